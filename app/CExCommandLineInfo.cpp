@@ -9,6 +9,14 @@ void CExCommandLineInfo::Parse(const QStringList& arguments)
             m_files.append(argument);
             continue;
         }
+        if (argument.startsWith(QLatin1String("-format="))) {
+            m_format = argument.mid(8);
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("-profile="))) {
+            m_profile = argument.mid(9);
+            continue;
+        }
         const qsizetype at = argument.indexOf(QLatin1String("sendto="));
         if (at >= 0)
             m_sendTo = argument.mid(at + 7);

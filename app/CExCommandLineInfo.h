@@ -3,6 +3,8 @@
 // switch containing "sendto=" names the target device the files go to (everything after the first
 // "sendto="; a later one replaces an earlier one). A leading '/' is a path, not a switch.
 //   vidlume -sendto="Apple iPad" a.mp4 b.avi
+// -format="NAME" and -profile="NAME" pick the target's format and profile by the names its boxes
+// show (case ignored).
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,8 @@ public:
 
     QStringList m_files;
     QString m_sendTo;
+    QString m_format;
+    QString m_profile;
     QStringList m_otherSwitches;
 };
 

@@ -4,6 +4,8 @@
 #include "app/CMainFrame.h"
 #include "app/CQuillmoorDoc.h"
 #include "components/ComponentGroups.h"
+#include "conversion/CTargetHandler.h"
+#include "devices/CTargetDevice.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/graph/GraphInterfaces.h"
 #include "platform/settings/CSettingsStore.h"
@@ -26,6 +28,43 @@ namespace {
     constexpr unsigned IDS_TRANSFER_ERROR = 219;
     constexpr unsigned IDS_SEND_FAILED = 280;
     constexpr char kCompanyKey[] = "Norvex";
+
+    // Picks the target's format and profile named on the command line (case ignored). On a name
+    // that is not there, *error lists the valid ones.
+    bool SelectFormatAndProfile(CTargetDevice* target, const QString& format, const QString& profile, QString* error)
+    {
+        if (!format.isEmpty()) {
+            QStringList names;
+            CTargetHandler* chosen = nullptr;
+            for (int i = 0; i < target->GetFormatCount(); ++i) {
+                names << target->GetFormat(i)->GetFormatName();
+                if (names.back().compare(format, Qt::CaseInsensitive) == 0)
+                    chosen = target->GetFormat(i);
+            }
+            if (!chosen) {
+                *error = QStringLiteral("unknown format \"%1\"; the formats of \"%2\" are:\n  %3")
+                             .arg(format, target->GetName(), names.isEmpty() ? QStringLiteral("(none to choose)") : names.join(QStringLiteral("\n  ")));
+                return false;
+            }
+            target->SetCurrentFormat(chosen);
+        }
+        if (!profile.isEmpty()) {
+            CTargetHandler* handler = target->GetCurrentFormat();
+            QStringList names;
+            for (int i = 0; handler && i < handler->GetProfileCount(); ++i) {
+                names << handler->GetProfile(i).m_name;
+                if (names.back().compare(profile, Qt::CaseInsensitive) == 0) {
+                    handler->SelectProfile(i);
+                    return true;
+                }
+            }
+            *error = QStringLiteral("unknown profile \"%1\"; the profiles of \"%2\" are:\n  %3")
+                         .arg(profile, handler ? handler->GetFormatName() : target->GetName(),
+                             names.isEmpty() ? QStringLiteral("(none to choose)") : names.join(QStringLiteral("\n  ")));
+            return false;
+        }
+        return true;
+    }
     constexpr char kCompanionEditor[] = "Trimwell.exe";
 
     const Guid MPEG2Decoder = CLSID_MPEG2Decoder;
@@ -145,6 +184,13 @@ int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)
         SetErrorEcho(true);
         CQuillmoorDoc document;
         document.SetConsoleReport(true);
+        if (auto* target = dynamic_cast<CTargetDevice*>(document.FindDeviceByName(commandLine.m_sendTo, kTargetDevice))) {
+            QString error;
+            if (!SelectFormatAndProfile(target, commandLine.m_format, commandLine.m_profile, &error)) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(CStringTable::AppName()), qPrintable(error));
+                return 2;
+            }
+        }
         if (!document.SendTo(commandLine.m_sendTo, commandLine.m_files)) {
             vidlume::ShowError(CStringTable::Format(IDS_SEND_FAILED, commandLine.m_sendTo), true);
             return 1;

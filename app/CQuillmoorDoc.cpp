@@ -31,7 +31,7 @@ namespace {
     };
 } // namespace
 
-CQuillmoorDoc::CQuillmoorDoc()
+CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<QObject>())
 {
     // Sources, then targets; each further device joins this table in its place when it exists.
     m_devices.push_back(std::make_unique<CComputerSrcDev>(this));
@@ -91,6 +91,10 @@ bool CQuillmoorDoc::StartNext()
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
     Report(m_current->GetDescription());
+    m_current->SetWakeUp([this, waker = m_waker.get()] {
+        // On a streaming thread: only a message to the user-interface thread.
+        QMetaObject::invokeMethod(waker, [this] { WakeUp(); }, Qt::QueuedConnection);
+    });
     if (m_current->Start()) {
         m_lastProgressReport = QDateTime::currentMSecsSinceEpoch();
         return true;
@@ -166,6 +170,17 @@ void CQuillmoorDoc::SkipCurrentTask()
     Report(QStringLiteral("  aborted"));
     BroadcastEvent(101, nullptr);
     StartNext();
+}
+
+std::function<void()> CQuillmoorDoc::SetPollRequest(std::function<void()> poll)
+{
+    return std::exchange(m_pollRequest, std::move(poll));
+}
+
+void CQuillmoorDoc::WakeUp()
+{
+    if (m_pollRequest)
+        m_pollRequest();
 }
 
 void CQuillmoorDoc::BroadcastEvent(int code, CTranscodeTask* task)

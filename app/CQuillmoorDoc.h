@@ -6,6 +6,7 @@
 #include "platform/com/Guid.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -84,6 +85,11 @@ public:
     void SetConsoleReport(bool report) { m_consoleReport = report; }
     // What turns the computer off (logind by default); tests put their own.
     void SetPowerOff(std::function<void()> powerOff) { m_powerOff = std::move(powerOff); }
+    // Who polls the queue (the view, the task list) names what to call as soon as the running
+    // task has news, so the next task starts when the last one ends rather than at the next
+    // tick. Returns the one it replaces, for giving it back. User-interface thread only.
+    std::function<void()> SetPollRequest(std::function<void()> poll);
+
     // The dialogs the document opens; tests and the command line replace them.
     void SetDialogs(std::function<int()> closePrompt, std::function<void()> powerOffWait);
 
@@ -91,6 +97,7 @@ private:
     bool StartNext();
     void Finish(std::unique_ptr<ITask> task, bool completed);
     void Report(const QString& line);
+    void WakeUp();
 
     std::vector<std::unique_ptr<CBaseDevice>> m_devices;
     std::deque<std::unique_ptr<ITask>> m_queue;
@@ -105,6 +112,10 @@ private:
     std::function<void()> m_powerOff;
     std::function<int()> m_closePrompt;
     std::function<void()> m_powerOffWait;
+    std::function<void()> m_pollRequest;
+    // Receives the tasks' wake-ups on the user-interface thread; it outlives every task, which
+    // the document deletes before it.
+    std::unique_ptr<QObject> m_waker;
 };
 
 } // namespace vidlume

@@ -50,11 +50,13 @@ CQuillmoorView::CQuillmoorView(CQuillmoorDoc* document, QWidget* parent)
     m_document->AddObserver(this);
     connect(&m_timer, &QTimer::timeout, this, &CQuillmoorView::OnTimer);
     m_timer.start(100);
+    m_previousPoll = m_document->SetPollRequest([this] { OnTimer(); });
 }
 
 CQuillmoorView::~CQuillmoorView()
 {
     m_timer.stop();
+    m_document->SetPollRequest(std::move(m_previousPoll));
     m_document->RemoveObserver(this);
     // The devices own their pages: take them back out of the window before it goes.
     for (const auto& device : m_document->GetDevices()) {

@@ -1,4 +1,5 @@
 #pragma once
+
 // The main window's surface: the source strip on the left, the target strip on the right, the
 // "Transfer" button between them and the transfer panel along the bottom, all painted from the
 // skin. A 100 ms timer drives the transfer queue and refreshes the panel when its state changes.
@@ -56,6 +57,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    std::function<void()> m_previousPoll;
+
     void Layout(int cx, int cy);
     void UpdateTransferButton();
 

@@ -73,6 +73,12 @@ CTaskListDlg::CTaskListDlg(CQuillmoorDoc* document, bool closeWhenIdle, QWidget*
     m_timer->setInterval(kTimerMs);
     connect(m_timer, &QTimer::timeout, this, &CTaskListDlg::OnTimer);
     m_timer->start();
+    m_previousPoll = m_document->SetPollRequest([this] { OnTimer(); });
+}
+
+CTaskListDlg::~CTaskListDlg()
+{
+    m_document->SetPollRequest(std::move(m_previousPoll));
 }
 
 void CTaskListDlg::OnTimer()

@@ -5,6 +5,8 @@
 
 #include "ui/CBaseDialog.h"
 
+#include <functional>
+
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -18,6 +20,7 @@ class CTaskListDlg final : public CBaseDialog {
     Q_OBJECT
 public:
     CTaskListDlg(CQuillmoorDoc* document, bool closeWhenIdle, QWidget* parent = nullptr);
+    ~CTaskListDlg() override;
 
     // One tick of the timer (public so the queue can be driven step by step).
     void OnTimer();
@@ -36,6 +39,7 @@ private:
     QLabel* m_current;
     QListWidget* m_pending;
     QTimer* m_timer;
+    std::function<void()> m_previousPoll;
 };
 
 } // namespace vidlume

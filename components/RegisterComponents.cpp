@@ -1,6 +1,7 @@
 #include "ComponentGroups.h"
 
 #include "platform/graph/CFilterGraph.h"
+#include "platform/graph/CQueueFilter.h"
 
 #include <mutex>
 
@@ -11,6 +12,7 @@ void RegisterComponents()
     static std::once_flag once;
     std::call_once(once, [] {
         CFilterGraph::Register();
+        CQueueFilter::Register();
         RegisterSourceComponents();
         RegisterDecoderComponents();
         RegisterEncoderComponents();

@@ -56,6 +56,7 @@ CTranscodeTask::~CTranscodeTask()
 {
     // A graph still running is stopped (its threads joined) before anything it uses goes away.
     if (m_graph) {
+        SetGraphNotify(nullptr);
         ComPtr<IMediaControl> control;
         if (SUCCEEDED(m_graph.As(&control)))
             control->Stop();
@@ -112,6 +113,7 @@ bool CTranscodeTask::Start()
     ComPtr<IMediaControl> control;
     if (FAILED(m_graph.As(&filter)) || FAILED(m_graph.As(&control)))
         return Fail(E_FAIL);
+    SetGraphNotify(m_wakeUp);
     // No clock: the conversion runs as fast as the filters allow.
     if (FAILED(hr = filter->SetSyncSource(nullptr)) || FAILED(hr = control->Run()))
         return Fail(hr);
@@ -127,14 +129,8 @@ void CTranscodeTask::EndWithError(HRESULT hr)
     DeleteOutput();
 }
 
-bool CTranscodeTask::Poll()
+bool CTranscodeTask::HandleEvents(IMediaControl* control, IMediaEvent* events)
 {
-    if (!m_graph)
-        return false;
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEvent> events;
-    if (FAILED(m_graph.As(&control)) || FAILED(m_graph.As(&events)))
-        return false;
     long code = 0;
     intptr_t param1 = 0, param2 = 0;
     while (events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
@@ -143,25 +139,43 @@ bool CTranscodeTask::Poll()
             control->StopWhenReady();
             m_succeeded = true;
             m_inhibitor.reset();
-            return false;
+            return true;
         }
         if (code == EC_ERRORABORT || code == EC_USERABORT) {
             // The graph has stopped itself; what it wrote is incomplete.
             control->Stop();
             EndWithError(code == EC_ERRORABORT ? HRESULT(param1) : E_ABORT);
             m_inhibitor.reset();
-            return false;
+            return true;
         }
     }
+    return false;
+}
+
+bool CTranscodeTask::Poll()
+{
+    if (!m_graph)
+        return false;
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+    if (FAILED(m_graph.As(&control)) || FAILED(m_graph.As(&events)))
+        return false;
+    if (HandleEvents(control.Get(), events.Get()))
+        return false;
     FILTER_STATE state = State_Stopped;
     control->GetState(10, &state);
-    if (state == State_Stopped) {
-        // Stopped without completion: either the progress check saw the stop position (the
-        // output is complete) or something else stopped it.
-        m_inhibitor.reset();
+    if (state != State_Stopped)
+        return true;
+    // An error reported after the events were read has stopped the graph by now: its event
+    // is queued.
+    if (HandleEvents(control.Get(), events.Get()))
         return false;
-    }
-    return true;
+    m_inhibitor.reset();
+    // Stopped at the stop position (the progress check saw it), the output is complete; stopped
+    // in any other way, it is not.
+    if (!m_succeeded)
+        EndWithError(FAILED(m_error) ? m_error : E_FAIL);
+    return false;
 }
 
 float CTranscodeTask::GetProgress()
@@ -202,6 +216,7 @@ void CTranscodeTask::Abort()
     ComPtr<IMediaControl> control;
     if (FAILED(m_graph.As(&control)))
         return;
+    SetGraphNotify(nullptr);
     control->Stop();
     m_inhibitor.reset();
     m_videoInput.Reset();
@@ -210,6 +225,18 @@ void CTranscodeTask::Abort()
     m_timeGrabber.Reset();
     m_graph.Reset();
     DeleteOutput();
+}
+
+void CTranscodeTask::SetWakeUp(std::function<void()> wakeUp)
+{
+    m_wakeUp = std::move(wakeUp);
+}
+
+void CTranscodeTask::SetGraphNotify(std::function<void()> notify)
+{
+    ComPtr<IMediaEvent> events;
+    if (m_graph && SUCCEEDED(m_graph.As(&events)))
+        events->SetNotifyCallback(std::move(notify));
 }
 
 void CTranscodeTask::DeleteOutput()

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace vidlume {
@@ -34,6 +35,7 @@ public:
     bool Poll() override;
     float GetProgress() override;
     QString GetDescription() override;
+    void SetWakeUp(std::function<void()> wakeUp) override;
 
     IGraphBuilder* GetGraph() const { return m_graph.Get(); }
     void SetInputPins(IPin* video, IPin* audio);
@@ -60,6 +62,9 @@ public:
 
 private:
     bool Fail(HRESULT hr);
+    // Reads the graph's events; true when one of them ended the task.
+    bool HandleEvents(IMediaControl* control, IMediaEvent* events);
+    void SetGraphNotify(std::function<void()> notify);
     void EndWithError(HRESULT hr);
     void DeleteOutput();
 
@@ -79,6 +84,7 @@ private:
     bool m_succeeded = false;
     HRESULT m_error = S_OK;
     std::unique_ptr<CSleepInhibitor> m_inhibitor;
+    std::function<void()> m_wakeUp;
 };
 
 } // namespace vidlume

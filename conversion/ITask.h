@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vidlume {
 
 // A transfer in the document's queue.
@@ -18,6 +20,9 @@ public:
     // The fraction done, normally 0 to 1.
     virtual float GetProgress() = 0;
     virtual QString GetDescription() = 0;
+    // Given before Start: called from any thread when the task may have news (it may have
+    // ended), so its owner polls at once instead of at its next tick. Must not block.
+    virtual void SetWakeUp(std::function<void()> wakeUp) { }
 };
 
 } // namespace vidlume

@@ -11,8 +11,6 @@
 
 namespace vidlume {
 
-class CTargetHandler;
-
 constexpr Guid DEVICE_ComputerTarget = MakeGuid("5DDE9C23-5AA0-4EC4-85B6-3B63DBD51B46");
 
 class CComputerTgtDev final : public CTargetDevice {
@@ -25,10 +23,10 @@ public:
 
     void GetFormatNames(QStringList* names) const;
     // MPEG-4, Windows Media, Wave, MPEG-4 audio, MP3.
-    int GetFormatCount() const { return int(m_formats.size()); }
-    CTargetHandler* GetFormat(int index) const { return m_formats[size_t(index)].get(); }
-    CTargetHandler* GetCurrentFormat() const { return m_currentFormat; }
-    void SetCurrentFormat(CTargetHandler* handler) { m_currentFormat = handler; }
+    int GetFormatCount() const override { return int(m_formats.size()); }
+    CTargetHandler* GetFormat(int index) const override { return m_formats[size_t(index)].get(); }
+    CTargetHandler* GetCurrentFormat() const override { return m_currentFormat; }
+    void SetCurrentFormat(CTargetHandler* handler) override { m_currentFormat = handler; }
 
 private:
     std::vector<std::unique_ptr<CTargetHandler>> m_formats;

@@ -10,6 +10,7 @@
 namespace vidlume {
 
 class CSourceDevice;
+class CTargetHandler;
 
 class CTargetDevice : public CBaseDevice {
 public:
@@ -20,6 +21,13 @@ public:
     virtual QString GetVolumeName();
     // Appends what the medium holds; false (and nothing appended) when the device cannot tell.
     virtual bool GetTitles(QList<CDeviceTitle*>* titles) { return false; }
+
+    // The formats the user picks from (the target's format box), and the one in use. A target
+    // with one format of its own offers none here.
+    virtual int GetFormatCount() const { return 0; }
+    virtual CTargetHandler* GetFormat(int index) const { return nullptr; }
+    virtual CTargetHandler* GetCurrentFormat() const { return nullptr; }
+    virtual void SetCurrentFormat(CTargetHandler* handler) { }
 
 protected:
     using CBaseDevice::CBaseDevice;

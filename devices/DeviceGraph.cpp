@@ -30,7 +30,31 @@ namespace {
         }
         return S_OK;
     }
+    bool TakesStreamAsItIs(IPin* target, IPin* stream)
+    {
+        CMediaType mt;
+        ComPtr<IEnumMediaTypes> types;
+        if (!target || !stream || FAILED(stream->EnumMediaTypes(types.ReleaseAndGetAddressOf())))
+            return false;
+        return types->Next(1, &mt, nullptr) == S_OK && target->QueryAccept(mt) == S_OK;
+    }
 } // namespace
+
+HRESULT AddQueue(IGraphBuilder* graph, ComPtr<IPin>* pin)
+{
+    // Without a queue the chain still works, only on one thread.
+    ComPtr<IBaseFilter> queue;
+    ComPtr<IPin> in, out;
+    if (FAILED(CreateFilter(CLSID_Queue, &queue)) || FAILED(graph->AddFilter(queue.Get(), "Queue")))
+        return E_FAIL;
+    if (FAILED(FindPinById(queue.Get(), "In", &in)) || FAILED(FindPinById(queue.Get(), "Out", &out))
+        || FAILED(graph->ConnectDirect(pin->Get(), in.Get(), nullptr))) {
+        graph->RemoveFilter(queue.Get());
+        return E_FAIL;
+    }
+    *pin = out;
+    return S_OK;
+}
 
 bool IsNetworkPath(const QString& path)
 {
@@ -113,9 +137,18 @@ HRESULT BuildVideoChain(CTranscodeTask* task, ComPtr<IPin>* decodedVideo)
         ComPtr<IPin> demuxed;
         if (SUCCEEDED(AddDemultiplexer(graph, CLSID_Demultiplexer, stream.Get(), &demuxed))
             || SUCCEEDED(AddDemultiplexer(graph, CLSID_Demultiplexer2, stream.Get(), &demuxed))) {
-            for (const CLSID& decoder : { CLSID_H264Decoder, CLSID_MPEG4Decoder, CLSID_MPEG2Decoder })
-                if (SUCCEEDED(AddVideoDecoder(graph, decoder, demuxed.Get(), decodedVideo)))
+            // A target that takes the stream as it comes (the null sink of a sound-only
+            // output) gets it without a decoder: taking the sound then costs what it costs.
+            if (TakesStreamAsItIs(task->GetVideoInputPin(), demuxed.Get())) {
+                *decodedVideo = demuxed;
+                return S_OK;
+            }
+            for (const CLSID& decoder : { CLSID_H264Decoder, CLSID_MPEG4Decoder, CLSID_MPEG2Decoder }) {
+                if (SUCCEEDED(AddVideoDecoder(graph, decoder, demuxed.Get(), decodedVideo))) {
+                    AddQueue(graph, decodedVideo);
                     return S_OK;
+                }
+            }
         }
     }
     // Nothing of ours took the file: the graph's own source selection and intelligent connect

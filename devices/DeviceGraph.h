@@ -23,7 +23,11 @@ HRESULT OpenSourceFile(IGraphBuilder* graph, const QString& path, ComPtr<IPin>* 
 // its first video output; on any failure the filter leaves the graph again.
 HRESULT AddDemultiplexer(IGraphBuilder* graph, const CLSID& clsid, IPin* upstream, ComPtr<IPin>* videoPin);
 HRESULT AddVideoDecoder(IGraphBuilder* graph, const CLSID& clsid, IPin* upstream, ComPtr<IPin>* videoPin);
-// File or network source, demultiplexer, decoder - or the fallback through OpenSourceFile.
+// Puts a queue (a thread of its own) after the output pin and hands back the queue's output;
+// the pin stays as it is when no queue can be put there.
+HRESULT AddQueue(IGraphBuilder* graph, ComPtr<IPin>* pin);
+// File or network source, demultiplexer, decoder and a queue - or the demultiplexer's stream as
+// it is when the task's video input takes it - or the fallback through OpenSourceFile.
 HRESULT BuildVideoChain(CTranscodeTask* task, ComPtr<IPin>* decodedVideo);
 // Stores in the task the first IMediaSeeking found from the pin upstream.
 HRESULT FindStreamSeeking(IPin* pin, CTranscodeTask* task);

@@ -170,6 +170,17 @@ FlowStatus CLavcAudioDecoder::ReceiveFrames()
     return FlowStatus::Ok;
 }
 
+void CLavcAudioDecoder::OnFlush()
+{
+    if (m_codec)
+        avcodec_flush_buffers(m_codec.get());
+    if (m_resampler)
+        m_resampler->Reset();
+    m_started = false;
+    m_drained = false;
+    m_discontinuity = true;
+}
+
 FlowStatus CLavcAudioDecoder::Transform(const CMediaSample& sample)
 {
     const AVPacket* packet = sample.Packet();

@@ -397,6 +397,17 @@ FlowStatus CLavcVideoDecoder::ReceiveFrames()
     return FlowStatus::Ok;
 }
 
+void CLavcVideoDecoder::OnFlush()
+{
+    // A seek: what the codec still holds belongs to the old position.
+    if (m_codec)
+        avcodec_flush_buffers(m_codec.get());
+    m_first = m_last = kNoTime;
+    m_count = 0;
+    m_drained = false;
+    m_discontinuity = true;
+}
+
 FlowStatus CLavcVideoDecoder::Transform(const CMediaSample& sample)
 {
     const AVPacket* packet = sample.Packet();

@@ -73,6 +73,7 @@ protected:
     HRESULT GetOutputType(int index, CMediaType* type) override;
     HRESULT CheckOutputType(const CMediaType& type) override;
     FlowStatus Transform(const CMediaSample& sample) override;
+    void OnFlush() override;
     FlowStatus Drain() override;
     HRESULT OnStart() override;
     void OnStop() override;

@@ -55,6 +55,7 @@ HRESULT CBaseFilter::Start(FILTER_STATE target)
     std::lock_guard lock(m_stateLock);
     if (m_state.load() == State_Stopped) {
         m_errorReported.store(false);
+        m_allInputsEnded.store(false);
         for (auto& pin : m_pins) {
             pin->SetFlushing(false);
             if (pin->Direction() == PINDIR_INPUT)
@@ -185,6 +186,16 @@ void CBaseFilter::ReportError(HRESULT hr)
 {
     if (!m_errorReported.exchange(true))
         NotifyEvent(EC_ERRORABORT, hr, reinterpret_cast<intptr_t>(static_cast<IBaseFilter*>(this)));
+}
+
+void CBaseFilter::InputEnded()
+{
+    for (auto& pin : m_pins)
+        if (pin->Direction() == PINDIR_INPUT && pin->IsConnected() && !static_cast<CBaseInputPin*>(pin.get())->HasEnded())
+            return;
+    // Two inputs ending at the same moment may both see all ended; only one passes.
+    if (!m_allInputsEnded.exchange(true))
+        OnAllInputsEnded();
 }
 
 void CBaseFilter::OnAllInputsEnded()

@@ -52,9 +52,15 @@ public:
     // EC_ERRORABORT with the code; the graph then stops itself. Only the first report counts.
     void ReportError(HRESULT hr);
 
-    // Called by the input pins: every connected input has seen the end of its stream.
-    // Renderers (filters without outputs) then tell the graph EC_COMPLETE.
+    // Every connected input has seen the end of its stream: called once per run (again after a
+    // flush), on the streaming thread of the input that ended last, under that pin's receive
+    // lock, so Stop waits for it. Renderers (filters without outputs) then tell the graph
+    // EC_COMPLETE.
     virtual void OnAllInputsEnded();
+
+    // For the input pins: one has ended (under its receive lock), or was flushed.
+    void InputEnded();
+    void InputFlushed() { m_allInputsEnded.store(false); }
 
 protected:
     explicit CBaseFilter(const CLSID& clsid);
@@ -83,6 +89,7 @@ private:
     std::vector<std::unique_ptr<CBasePin>> m_pins;
     std::atomic<FILTER_STATE> m_state { State_Stopped };
     std::atomic<bool> m_errorReported { false };
+    std::atomic<bool> m_allInputsEnded { false };
     IFilterGraph* m_graph = nullptr;     // not owned: the graph owns us
     IMediaEventSink* m_events = nullptr; // the graph's, not owned
     std::string m_name;

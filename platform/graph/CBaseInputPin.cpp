@@ -29,23 +29,17 @@ FlowStatus CBaseInputPin::EndOfStream()
 {
     if (IsFlushing() || Filter()->IsStopped())
         return FlowStatus::Flushing;
-    {
-        std::lock_guard lock(m_receiveLock);
-        if (IsFlushing())
-            return FlowStatus::Flushing;
-        if (m_ended.exchange(true))
-            return FlowStatus::Ok;
-        FlowStatus status = OnEndOfStream();
-        if (status != FlowStatus::Ok)
-            return status;
-    }
-    CBaseFilter* filter = Filter();
-    for (int i = 0; i < filter->GetPinCount(); ++i) {
-        CBasePin* pin = filter->GetPin(i);
-        if (pin->Direction() == PINDIR_INPUT && pin->IsConnected() && !static_cast<CBaseInputPin*>(pin)->HasEnded())
-            return FlowStatus::Ok;
-    }
-    filter->OnAllInputsEnded();
+    // The whole end of stream, the filter's OnAllInputsEnded included, runs under the receive
+    // lock: Stop waits for it as for a Receive.
+    std::lock_guard lock(m_receiveLock);
+    if (IsFlushing())
+        return FlowStatus::Flushing;
+    if (m_ended.exchange(true))
+        return FlowStatus::Ok;
+    FlowStatus status = OnEndOfStream();
+    if (status != FlowStatus::Ok)
+        return status;
+    Filter()->InputEnded();
     return FlowStatus::Ok;
 }
 
@@ -56,8 +50,11 @@ void CBaseInputPin::BeginFlush()
 
 void CBaseInputPin::EndFlush()
 {
+    // Once the lock is ours no Receive runs: what the filter holds can go.
     std::lock_guard lock(m_receiveLock);
+    OnFlush();
     m_ended.store(false);
+    Filter()->InputFlushed();
     SetFlushing(false);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // An input pin that receives samples. Concrete pins implement OnReceive and OnEndOfStream; the
 // base answers Flushing while the filter stops or flushes, keeps the two from overlapping with
-// Stop, and tells the filter when every connected input has ended.
+// Stop, and tells the filter when every connected input has ended. Receive, EndOfStream (with
+// the filter's OnAllInputsEnded) and the filter's part of EndFlush run under one lock per pin,
+// which WaitForIdle takes: once Stop has waited for every pin, none of them runs.
 
 #include "platform/graph/CBasePin.h"
 
@@ -30,6 +32,10 @@ protected:
     virtual FlowStatus OnReceive(const CMediaSample& sample) = 0;
     // Default: nothing to drain; the filter is told when all inputs ended.
     virtual FlowStatus OnEndOfStream() { return FlowStatus::Ok; }
+    // In EndFlush, before the pin takes samples again and with no Receive running: drop what
+    // was buffered for the samples before the flush. A filter that passes data on also passes
+    // the flush on (see CTransformFilter).
+    virtual void OnFlush() { }
     HRESULT QueryPinInterface(REFIID iid, void** ppv) override;
 
 private:

@@ -14,6 +14,7 @@ namespace vidlume {
 namespace {
 
     constexpr int kMaxChainLength = 5; // filters intelligent connect may put between two pins
+    constexpr long kSettleTimeoutMs = 2000; // how long StopWhenReady waits for the paused state
 
     ComPtr<IBaseFilter> FilterOf(IPin* pin)
     {
@@ -364,12 +365,17 @@ HRESULT CFilterGraph::ChangeState(FILTER_STATE target)
         }
     }
     m_state = target;
-    std::lock_guard lock(m_eventLock);
-    if (m_expectedRenderers == 0 && !m_completeQueued) {
-        m_completeQueued = true;
-        m_events.push_back({ EC_COMPLETE, S_OK, 0 });
-        m_eventReady.notify_all();
+    bool queued = false;
+    {
+        std::lock_guard lock(m_eventLock);
+        if (m_expectedRenderers == 0 && !m_completeQueued) {
+            m_completeQueued = true;
+            Queue(EC_COMPLETE, S_OK, 0);
+            queued = true;
+        }
     }
+    if (queued)
+        NotifyOwner();
     return S_OK;
 }
 
@@ -421,18 +427,38 @@ HRESULT CFilterGraph::Stop()
 
 HRESULT CFilterGraph::StopWhenReady()
 {
-    // Every filter finishes the sample it is working on before it stops; what reached the
-    // writers stays written.
+    // Paused first: a renderer takes its first picture and holds it; what reached the writers
+    // stays written. Then everything stops.
+    if (m_state != State_Paused) {
+        HRESULT hr = ChangeState(State_Paused);
+        if (FAILED(hr))
+            return hr;
+    }
+    FILTER_STATE settled;
+    GetState(kSettleTimeoutMs, &settled);
     return StopNow();
 }
 
-HRESULT CFilterGraph::GetState(long, FILTER_STATE* state)
+HRESULT CFilterGraph::GetState(long msTimeout, FILTER_STATE* state)
 {
     if (!state)
         return E_POINTER;
+    HRESULT result = S_OK;
+    if (m_state != State_Stopped) {
+        // A filter still on its way into the state (a renderer waiting for its first picture)
+        // answers VFW_S_STATE_INTERMEDIATE; it gets what is left of the time-out.
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(msTimeout, 0L));
+        for (auto& e : m_filters) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            FILTER_STATE filterState;
+            if (e.filter->GetState(uint32_t(std::max<long long>(left, 0)), &filterState) == VFW_S_STATE_INTERMEDIATE)
+                result = VFW_S_STATE_INTERMEDIATE;
+        }
+    }
     StopIfAborted();
     *state = m_state;
-    return S_OK;
+    return m_state == State_Stopped ? S_OK : result;
 }
 
 HRESULT CFilterGraph::GetState(uint32_t msTimeout, FILTER_STATE* state)
@@ -446,28 +472,50 @@ void CFilterGraph::Queue(long code, intptr_t param1, intptr_t param2)
     m_eventReady.notify_all();
 }
 
+void CFilterGraph::NotifyOwner()
+{
+    // Outside the event lock: the callback may post to a thread that is asking for events.
+    std::lock_guard lock(m_notifyLock);
+    if (m_notify)
+        m_notify();
+}
+
+HRESULT CFilterGraph::SetNotifyCallback(std::function<void()> callback)
+{
+    std::lock_guard lock(m_notifyLock);
+    m_notify = std::move(callback);
+    return S_OK;
+}
+
 HRESULT CFilterGraph::Notify(long code, intptr_t param1, intptr_t param2)
 {
-    std::lock_guard lock(m_eventLock);
-    if (m_stopping)
-        return S_FALSE; // what filters report while being stopped is a consequence of the stop
-    switch (code) {
-    case EC_COMPLETE:
-        m_completedRenderers.insert(param2);
-        if (!m_completeQueued && m_completedRenderers.size() >= m_expectedRenderers) {
-            m_completeQueued = true;
-            Queue(EC_COMPLETE, S_OK, 0);
+    size_t queued;
+    {
+        std::lock_guard lock(m_eventLock);
+        if (m_stopping)
+            return S_FALSE; // what filters report while being stopped is a consequence of the stop
+        queued = m_events.size();
+        switch (code) {
+        case EC_COMPLETE:
+            m_completedRenderers.insert(param2);
+            if (!m_completeQueued && m_completedRenderers.size() >= m_expectedRenderers) {
+                m_completeQueued = true;
+                Queue(EC_COMPLETE, S_OK, 0);
+            }
+            break;
+        case EC_ERRORABORT:
+            if (!m_abortPending) {
+                m_abortPending = true;
+                Queue(EC_ERRORABORT, param1, 0);
+            }
+            break;
+        default:
+            Queue(code, param1, param2);
         }
-        break;
-    case EC_ERRORABORT:
-        if (!m_abortPending) {
-            m_abortPending = true;
-            Queue(EC_ERRORABORT, param1, 0);
-        }
-        break;
-    default:
-        Queue(code, param1, param2);
+        queued = m_events.size() > queued;
     }
+    if (queued)
+        NotifyOwner();
     return S_OK;
 }
 

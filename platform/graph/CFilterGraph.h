@@ -6,13 +6,16 @@
 // Control (Run, Stop, GetState, GetEvent ...) belongs to the thread that owns the graph. Filters
 // report through IMediaEventSink from their streaming threads. When a filter reports an error
 // (EC_ERRORABORT) the graph stops itself at the next control call of its owner, so a failed
-// conversion never keeps running and its threads are joined.
+// conversion never keeps running and its threads are joined. GetState asks the filters first
+// and then stops an aborted graph, so an owner that reads the events after the state sees every
+// event that led to a stop.
 
 #include "platform/com/CComObject.h"
 #include "platform/graph/FilterAuthoring.h"
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -48,6 +51,7 @@ public:
     HRESULT GetEvent(long* code, intptr_t* param1, intptr_t* param2, long msTimeout) override;
     HRESULT FreeEventParams(long code, intptr_t param1, intptr_t param2) override;
     HRESULT WaitForCompletion(long msTimeout, long* code) override;
+    HRESULT SetNotifyCallback(std::function<void()> callback) override;
 
     // IMediaEventSink
     HRESULT Notify(long code, intptr_t param1, intptr_t param2) override;
@@ -84,7 +88,9 @@ private:
     std::vector<CLSID> CandidatesFor(IPin* out) const;
     std::vector<ComPtr<IBaseFilter>> DownstreamFirst() const;
     std::vector<ComPtr<IMediaSeeking>> SeekingPins() const;
+    // Under m_eventLock; NotifyOwner afterwards, without it.
     void Queue(long code, intptr_t param1, intptr_t param2);
+    void NotifyOwner();
 
     struct Entry {
         ComPtr<IBaseFilter> filter;
@@ -103,6 +109,9 @@ private:
     bool m_completeQueued = false;
     bool m_abortPending = false;
     bool m_stopping = false;
+
+    std::mutex m_notifyLock; // held while the callback runs, so replacing it waits for that
+    std::function<void()> m_notify;
 };
 
 } // namespace vidlume

@@ -16,6 +16,18 @@ protected:
             return status;
         return m_owner->m_output->DeliverEndOfStream();
     }
+    void BeginFlush() override
+    {
+        // Downstream stops taking samples too, so a Receive blocked there returns.
+        CBaseInputPin::BeginFlush();
+        m_owner->m_output->DeliverBeginFlush();
+    }
+    void OnFlush() override
+    {
+        // Our own buffers first, then downstream's, before anything new arrives.
+        m_owner->OnFlush();
+        m_owner->m_output->DeliverEndFlush();
+    }
 
 private:
     CTransformFilter* m_owner;

@@ -2,7 +2,8 @@
 // Base of filters with one input and one output that work on the thread delivering to them:
 // decoders, encoders, converters. Transform is called for each input sample and delivers zero or
 // more output samples; at the end of the stream Drain delivers what the filter still holds, then
-// the end of stream passes on.
+// the end of stream passes on. A flush (a seek) passes downstream: BeginFlush at once, EndFlush
+// after OnFlush has dropped what the filter holds (a codec's delayed frames).
 //
 // The output pin offers types only once the input is connected; the concrete filter opens its
 // codec in OnStart (both connections known) and frees it in OnStop.
@@ -31,6 +32,8 @@ protected:
     // On the streaming thread. A filter that fails calls ReportError and answers Error.
     virtual FlowStatus Transform(const CMediaSample& sample) = 0;
     virtual FlowStatus Drain() { return FlowStatus::Ok; }
+    // In EndFlush, with no Transform running: forget the samples before the flush.
+    virtual void OnFlush() { }
 
     FlowStatus Deliver(const CMediaSample& sample) { return m_output->Deliver(sample); }
 

@@ -10,6 +10,7 @@
 #include "platform/com/IUnknown.h"
 #include "platform/graph/MediaType.h"
 
+#include <functional>
 #include <string>
 
 namespace vidlume {
@@ -162,8 +163,11 @@ struct IMediaControl : IUnknown {
     virtual HRESULT Pause() = 0;
     // Stops every filter; every streaming thread has been joined when it returns.
     virtual HRESULT Stop() = 0;
-    // Pauses and then stops (for a transcode: the data already written stays complete).
+    // Pauses, waits (boundedly) until every filter has settled in the paused state - a renderer
+    // holds its first picture - and then stops. For a transcode: the data already written stays
+    // complete; for a preview: the picture at the position stays shown.
     virtual HRESULT StopWhenReady() = 0;
+    // VFW_S_STATE_INTERMEDIATE when a filter has not settled in the state within msTimeout.
     virtual HRESULT GetState(long msTimeout, FILTER_STATE* state) = 0;
 };
 
@@ -174,6 +178,10 @@ struct IMediaEvent : IUnknown {
     virtual HRESULT FreeEventParams(long code, intptr_t param1, intptr_t param2) = 0;
     // Waits for EC_COMPLETE, EC_ERRORABORT or EC_USERABORT; E_ABORT on time-out (-1: no limit).
     virtual HRESULT WaitForCompletion(long msTimeout, long* code) = 0;
+    // Called on the reporting thread each time an event is queued, so the owner can fetch it at
+    // once instead of at its next poll. It must not block nor call the graph; posting a message
+    // is what it is for. Replacing it (null: none) waits for a call in progress to return.
+    virtual HRESULT SetNotifyCallback(std::function<void()> callback) = 0;
 };
 
 // AM_SEEKING capabilities.
@@ -280,6 +288,7 @@ constexpr CLSID CLSID_MPEG4Decoder = MakeGuid("FC86AD6C-894A-44E9-A283-4B5A9DD6C
 constexpr CLSID CLSID_MPEG2Decoder = MakeGuid("BC4EB321-771F-4E9F-AF67-37C631ECA106");
 constexpr CLSID CLSID_AACDecoder = MakeGuid("19987CEE-DEE8-49DC-98EC-F21380AA9E68");
 constexpr CLSID CLSID_AC3Decoder = MakeGuid("982788F5-87AD-4F7C-862E-6D18549E9554");
+constexpr CLSID CLSID_Queue = MakeGuid("3F0C6B52-94E1-4D8A-B7C5-1E2A9D6F0B83");
 constexpr CLSID CLSID_TimeGrabber = MakeGuid("1C5DD401-43A5-4238-82E1-8DDF21E88631");
 constexpr CLSID CLSID_MediaInfo = MakeGuid("1A142553-C7DE-4C38-80E7-CFA6CDF5F20D");
 constexpr CLSID CLSID_DecoderPreferences = MakeGuid("8670C736-F614-427B-8ADA-BBADC587194B");

@@ -9,6 +9,7 @@
 #include "tests/app/RecordingErrorSink.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
+#include "tests/platform/graph/ScriptedFilters.h"
 #include "ui/CComputerTgtPage.h"
 #include "ui/ErrorReporting.h"
 
@@ -144,4 +145,53 @@ TEST_F(TaskTest, SoundFilesGoToEveryFormat)
         EXPECT_NEAR(probe.duration, 2.0, 0.2) << name.toStdString();
     }
     EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
+}
+
+// However the error reaches the task - while it runs, between its look at the events and its
+// look at the state, or as a stop from elsewhere - the task fails with message 219, its error,
+// and no partial output.
+TEST_F(TaskTest, AGraphThatStopsWithoutCompletingFailsTheTask)
+{
+    enum class Way { MidRun, BetweenEventsAndState, StoppedFromOutside };
+    for (Way way : { Way::MidRun, Way::BetweenEventsAndState, Way::StoppedFromOutside }) {
+        SCOPED_TRACE(int(way));
+        sink.errors.clear();
+        CSignal signal;
+        auto graph = NewGraph();
+        auto source = MakeComObject<CScriptedSource>(-1, kTypeA, &signal);
+        auto middle = MakeComObject<CPassThrough>(kTypeA, kTypeA, way == Way::MidRun ? 20 : -1);
+        auto renderer = MakeComObject<CRecordingSink>(kTypeA);
+        graph->AddFilter(source.Get(), "Source");
+        graph->AddFilter(middle.Get(), "Middle");
+        graph->AddFilter(renderer.Get(), "Sink");
+        ASSERT_EQ(graph->ConnectDirect(source->Out(), PinOf(middle.Get(), "In"), nullptr), S_OK);
+        ASSERT_EQ(graph->ConnectDirect(PinOf(middle.Get(), "Out"), renderer->In(), nullptr), S_OK);
+
+        const QString partial = QString::fromStdString(ScratchFolder()) + "/partial.mp4";
+        QFile file(partial);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a conversion");
+        file.close();
+        CTranscodeTask task(nullptr, nullptr, "t", "", false, graph.Get());
+        task.SetOutputPath(partial);
+
+        auto control = As<IMediaControl>(graph);
+        ASSERT_EQ(control->Run(), S_OK);
+        switch (way) {
+        case Way::MidRun:
+            ASSERT_TRUE(signal.WaitFor([&] { return source->threadEnded.load(); }));
+            break;
+        case Way::BetweenEventsAndState:
+            middle->failOnStateQuery = true;
+            break;
+        case Way::StoppedFromOutside:
+            control->Stop();
+            break;
+        }
+        EXPECT_FALSE(task.Poll()) << "the task has ended";
+        EXPECT_FALSE(task.Succeeded());
+        EXPECT_EQ(task.GetError(), way == Way::StoppedFromOutside ? E_FAIL : E_UNEXPECTED);
+        EXPECT_EQ(sink.errors, QStringList { "An error occured during the transfer. The source item was not transferred to the target." });
+        EXPECT_FALSE(QFileInfo::exists(partial)) << "the partial output is deleted";
+    }
 }

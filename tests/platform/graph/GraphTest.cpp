@@ -2,183 +2,14 @@
 // samples, a pass-through that can be told to fail, a renderer that records what it got.
 
 #include "platform/com/CClassRegistry.h"
-#include "platform/graph/CBaseFilter.h"
-#include "platform/graph/CBaseInputPin.h"
-#include "platform/graph/CBaseOutputPin.h"
 #include "platform/graph/CFilterGraph.h"
-#include "platform/graph/CTransformFilter.h"
-
-extern "C" {
-#include <libavcodec/packet.h>
-}
+#include "tests/platform/graph/ScriptedFilters.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 using namespace vidlume;
+using namespace vidlume::test;
 
-namespace {
-
-constexpr Guid kTypeA = MakeGuid("0000000A-0000-0000-0000-0000000000AA");
-constexpr Guid kTypeB = MakeGuid("0000000B-0000-0000-0000-0000000000BB");
-constexpr Guid kTypeC = MakeGuid("0000000C-0000-0000-0000-0000000000CC");
-constexpr Guid kTestMajor = MakeGuid("00000001-0000-0000-0000-000000000001");
-
-CMediaType TypeOf(const Guid& sub)
-{
-    CMediaType mt(kTestMajor, sub);
-    mt.formattype = FORMAT_None;
-    return mt;
-}
-
-// Delivers `count` samples (or without end, for count < 0) from its own thread.
-class CScriptedSource final : public CBaseFilter {
-public:
-    CScriptedSource(int count, Guid type) : CBaseFilter(MakeGuid("5C000000-0000-0000-0000-000000000001")), m_count(count)
-    {
-        m_out = static_cast<COut*>(AddPin(std::make_unique<COut>(this, type)));
-    }
-    ~CScriptedSource() override { OnStop(); }
-    IPin* Out() { return m_out; }
-    std::atomic<int> delivered { 0 };
-    std::atomic<bool> threadEnded { false };
-
-protected:
-    HRESULT OnStart() override
-    {
-        threadEnded = false;
-        m_thread = std::thread([this] { Stream(); });
-        return S_OK;
-    }
-    void OnStop() override
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    class COut final : public CBaseOutputPin {
-    public:
-        COut(CBaseFilter* f, Guid type) : CBaseOutputPin(f, "Out"), m_type(type) { }
-        HRESULT CheckMediaType(const CMediaType& mt) override { return mt.subtype == m_type ? S_OK : S_FALSE; }
-        HRESULT GetMediaType(int i, CMediaType* mt) override
-        {
-            if (i > 0)
-                return S_FALSE;
-            *mt = TypeOf(m_type);
-            return S_OK;
-        }
-        Guid m_type;
-    };
-
-    void Stream()
-    {
-        for (int i = 0; m_count < 0 || i < m_count; ++i) {
-            AVPacket* p = av_packet_alloc();
-            p->pts = i;
-            CMediaSample s = CMediaSample::FromPacket(p);
-            s.start = i;
-            if (m_out->Deliver(s) != FlowStatus::Ok) {
-                threadEnded = true;
-                return;
-            }
-            ++delivered;
-        }
-        m_out->DeliverEndOfStream();
-        threadEnded = true;
-    }
-
-    int m_count;
-    COut* m_out;
-    std::thread m_thread;
-};
-
-// Records the start times it receives; a renderer.
-class CRecordingSink final : public CBaseFilter {
-public:
-    explicit CRecordingSink(Guid accepted) : CBaseFilter(MakeGuid("5C000000-0000-0000-0000-000000000002"))
-    {
-        m_in = static_cast<CIn*>(AddPin(std::make_unique<CIn>(this, accepted)));
-    }
-    IPin* In() { return m_in; }
-    std::vector<REFERENCE_TIME> received;
-
-private:
-    class CIn final : public CBaseInputPin {
-    public:
-        CIn(CRecordingSink* f, Guid accepted) : CBaseInputPin(f, "In"), m_sink(f), m_accepted(accepted) { }
-        HRESULT CheckMediaType(const CMediaType& mt) override { return mt.subtype == m_accepted ? S_OK : S_FALSE; }
-        FlowStatus OnReceive(const CMediaSample& s) override
-        {
-            m_sink->received.push_back(s.start);
-            return FlowStatus::Ok;
-        }
-        CRecordingSink* m_sink;
-        Guid m_accepted;
-    };
-    CIn* m_in;
-};
-
-// Passes samples on, turning type `from` into `to`; fails at sample `failAt` when set.
-class CPassThrough final : public CTransformFilter {
-public:
-    CPassThrough(Guid from, Guid to, int failAt = -1)
-        : CTransformFilter(MakeGuid("5C000000-0000-0000-0000-000000000003")), m_from(from), m_to(to), m_failAt(failAt)
-    {
-    }
-
-protected:
-    HRESULT CheckInputType(const CMediaType& mt) override { return mt.subtype == m_from ? S_OK : S_FALSE; }
-    HRESULT GetOutputType(int i, CMediaType* mt) override
-    {
-        if (i > 0)
-            return S_FALSE;
-        *mt = TypeOf(m_to);
-        return S_OK;
-    }
-    FlowStatus Transform(const CMediaSample& s) override
-    {
-        if (m_seen++ == m_failAt) {
-            ReportError(E_UNEXPECTED);
-            return FlowStatus::Error;
-        }
-        return Deliver(s);
-    }
-
-private:
-    Guid m_from, m_to;
-    int m_failAt;
-    int m_seen = 0;
-};
-
-ComPtr<IGraphBuilder> NewGraph()
-{
-    CFilterGraph::Register();
-    ComPtr<IGraphBuilder> graph;
-    EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, &graph), S_OK);
-    return graph;
-}
-
-template <class I>
-ComPtr<I> As(const ComPtr<IGraphBuilder>& graph)
-{
-    ComPtr<I> out;
-    graph.As(&out);
-    return out;
-}
-
-IPin* PinOf(IBaseFilter* f, const char* id)
-{
-    IPin* pin = nullptr;
-    f->FindPin(id, &pin);
-    if (pin)
-        pin->Release(); // the filter keeps it alive
-    return pin;
-}
-
-} // namespace
 
 TEST(GraphTest, RunsToCompletionAndDeliversInOrder)
 {
@@ -204,37 +35,38 @@ TEST(GraphTest, RunsToCompletionAndDeliversInOrder)
     ASSERT_EQ(events->WaitForCompletion(-1, &code), S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
     ASSERT_EQ(control->Stop(), S_OK);
-    ASSERT_EQ(sink->received.size(), 50u);
-    for (size_t i = 0; i < sink->received.size(); ++i)
-        EXPECT_EQ(sink->received[i], REFERENCE_TIME(i));
+    const auto received = sink->Received();
+    ASSERT_EQ(received.size(), 50u);
+    for (size_t i = 0; i < received.size(); ++i)
+        EXPECT_EQ(received[i], REFERENCE_TIME(i));
     FILTER_STATE state;
     EXPECT_EQ(control->GetState(10, &state), S_OK);
     EXPECT_EQ(state, State_Stopped);
 
     // A second run starts over.
-    sink->received.clear();
+    sink->ClearReceived();
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_EQ(events->WaitForCompletion(-1, &code), S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
     control->Stop();
-    EXPECT_EQ(sink->received.size(), 50u);
+    EXPECT_EQ(sink->ReceivedCount(), 50u);
 }
 
 TEST(GraphTest, StopInTheMiddleJoinsTheStreamingThread)
 {
     auto graph = NewGraph();
-    auto source = MakeComObject<CScriptedSource>(-1, kTypeA);
+    CSignal signal;
+    auto source = MakeComObject<CScriptedSource>(-1, kTypeA, &signal);
     auto sink = MakeComObject<CRecordingSink>(kTypeA);
     graph->AddFilter(source.Get(), "Source");
     graph->AddFilter(sink.Get(), "Sink");
     ASSERT_EQ(graph->ConnectDirect(source->Out(), sink->In(), nullptr), S_OK);
     auto control = As<IMediaControl>(graph);
     ASSERT_EQ(control->Run(), S_OK);
-    while (source->delivered.load() < 100)
-        std::this_thread::yield();
+    ASSERT_TRUE(signal.WaitFor([&] { return source->delivered.load() >= 100; }));
     ASSERT_EQ(control->Stop(), S_OK);
     EXPECT_TRUE(source->threadEnded.load()) << "Stop returned before the streaming thread ended";
-    EXPECT_GE(sink->received.size(), 100u);
+    EXPECT_GE(sink->ReceivedCount(), 100u);
     FILTER_STATE state;
     control->GetState(0, &state);
     EXPECT_EQ(state, State_Stopped);
@@ -263,14 +95,15 @@ TEST(GraphTest, AFailingFilterStopsTheGraphWithAnErrorEvent)
     ASSERT_EQ(control->GetState(10, &state), S_OK);
     EXPECT_EQ(state, State_Stopped) << "the graph stops itself after an error";
     EXPECT_TRUE(source->threadEnded.load());
-    EXPECT_EQ(sink->received.size(), 10u);
+    EXPECT_EQ(sink->ReceivedCount(), 10u);
     EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT) << "no completion follows an error";
 }
 
 TEST(GraphTest, CompletionWaitsForEveryRenderer)
 {
     auto graph = NewGraph();
-    auto shortSource = MakeComObject<CScriptedSource>(3, kTypeA);
+    CSignal signal;
+    auto shortSource = MakeComObject<CScriptedSource>(3, kTypeA, &signal);
     auto endless = MakeComObject<CScriptedSource>(-1, kTypeB);
     auto sinkA = MakeComObject<CRecordingSink>(kTypeA);
     auto sinkB = MakeComObject<CRecordingSink>(kTypeB);
@@ -282,8 +115,7 @@ TEST(GraphTest, CompletionWaitsForEveryRenderer)
     auto control = As<IMediaControl>(graph);
     auto events = As<IMediaEvent>(graph);
     ASSERT_EQ(control->Run(), S_OK);
-    while (!shortSource->threadEnded.load())
-        std::this_thread::yield();
+    ASSERT_TRUE(signal.WaitFor([&] { return shortSource->threadEnded.load(); }));
     long code = 0;
     intptr_t p1, p2;
     EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT) << "one renderer is still running";
@@ -329,7 +161,7 @@ TEST(GraphTest, IntelligentConnectFindsAConverterAndRemovesFailedAttempts)
     ASSERT_EQ(events->WaitForCompletion(-1, &code), S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
     control->Stop();
-    EXPECT_EQ(sink->received.size(), 5u);
+    EXPECT_EQ(sink->ReceivedCount(), 5u);
 
     // Nothing converts A into C: the graph is left as it was.
     auto other = MakeComObject<CScriptedSource>(1, kTypeA);
@@ -366,4 +198,147 @@ TEST(GraphTest, FiltersComeAndGoCleanly)
 
     auto outside = MakeComObject<CRecordingSink>(kTypeA);
     EXPECT_EQ(graph->ConnectDirect(source->Out(), outside->In(), nullptr), VFW_E_NOT_IN_GRAPH);
+}
+
+// Stop is a barrier: while a streaming thread is inside a filter's input - a Receive, or the end
+// of stream with the filter's OnAllInputsEnded - Stop neither returns nor lets OnStop run.
+TEST(GraphTest, StopWaitsForAStreamingThreadInsideTheFilter)
+{
+    for (auto hold : { CRecordingSink::Hold::InReceive, CRecordingSink::Hold::InAllInputsEnded }) {
+        SCOPED_TRACE(hold == CRecordingSink::Hold::InReceive ? "held in Receive" : "held in OnAllInputsEnded");
+        CSignal signal;
+        auto graph = NewGraph();
+        auto source = MakeComObject<CScriptedSource>(hold == CRecordingSink::Hold::InReceive ? -1 : 2, kTypeA, &signal);
+        auto sink = MakeComObject<CRecordingSink>(kTypeA, &signal);
+        sink->SetHold(hold);
+        graph->AddFilter(source.Get(), "Source");
+        graph->AddFilter(sink.Get(), "Sink");
+        ASSERT_EQ(graph->ConnectDirect(source->Out(), sink->In(), nullptr), S_OK);
+        auto control = As<IMediaControl>(graph);
+        ASSERT_EQ(control->Run(), S_OK);
+        ASSERT_TRUE(signal.WaitFor([&] { return sink->held.load(); }));
+
+        std::atomic<bool> stopReturned { false };
+        std::thread stopper([&] {
+            control->Stop();
+            stopReturned = true;
+            signal.Notify();
+        });
+        EXPECT_FALSE(signal.WaitFor([&] { return stopReturned.load() || sink->stopped.load(); }, std::chrono::milliseconds(300)))
+            << "Stop went past a streaming thread still inside the filter";
+        sink->Unhold();
+        stopper.join();
+        EXPECT_TRUE(stopReturned.load());
+        EXPECT_TRUE(sink->stopped.load());
+        EXPECT_TRUE(source->threadEnded.load());
+    }
+}
+
+TEST(GraphTest, TwoInputsEndingTogetherEndTheFilterOnce)
+{
+    // A renderer with two inputs, both ended by their own threads many times over.
+    class CTwoInputSink final : public CBaseFilter {
+    public:
+        CTwoInputSink() : CBaseFilter(MakeGuid("5C000000-0000-0000-0000-000000000004"))
+        {
+            for (const char* id : { "A", "B" })
+                m_inputs.push_back(static_cast<CBaseInputPin*>(AddPin(std::make_unique<CIn>(this, id))));
+        }
+        void OnAllInputsEnded() override { ++ended; }
+        std::vector<CBaseInputPin*> m_inputs;
+        std::atomic<int> ended { 0 };
+
+    private:
+        class CIn final : public CBaseInputPin {
+        public:
+            CIn(CBaseFilter* f, const char* id) : CBaseInputPin(f, id) { }
+            HRESULT CheckMediaType(const CMediaType&) override { return S_OK; }
+            FlowStatus OnReceive(const CMediaSample&) override { return FlowStatus::Ok; }
+        };
+    };
+    auto sink = MakeComObject<CTwoInputSink>();
+    auto a = MakeComObject<CScriptedSource>(0, kTypeA);
+    auto b = MakeComObject<CScriptedSource>(0, kTypeB);
+    ASSERT_EQ(a->Out()->Connect(sink->m_inputs[0], nullptr), S_OK);
+    ASSERT_EQ(b->Out()->Connect(sink->m_inputs[1], nullptr), S_OK);
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_EQ(sink->Run(0), S_OK);
+        std::thread first([&] { sink->m_inputs[0]->EndOfStream(); });
+        std::thread second([&] { sink->m_inputs[1]->EndOfStream(); });
+        first.join();
+        second.join();
+        sink->Stop();
+        ASSERT_EQ(sink->ended.load(), round + 1);
+    }
+    // Connected outside a graph: each side holds the other until disconnected.
+    for (auto* pin : { a->Out(), b->Out(), static_cast<IPin*>(sink->m_inputs[0]), static_cast<IPin*>(sink->m_inputs[1]) })
+        pin->Disconnect();
+}
+
+TEST(GraphTest, AFlushPassesThroughATransformAfterItsOwnBuffersGo)
+{
+    auto graph = NewGraph();
+    auto source = MakeComObject<CScriptedSource>(0, kTypeA);
+    auto middle = MakeComObject<CPassThrough>(kTypeA, kTypeB);
+    auto sink = MakeComObject<CRecordingSink>(kTypeB);
+    graph->AddFilter(source.Get(), "Source");
+    graph->AddFilter(middle.Get(), "Middle");
+    graph->AddFilter(sink.Get(), "Sink");
+    ASSERT_EQ(graph->ConnectDirect(source->Out(), PinOf(middle.Get(), "In"), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinOf(middle.Get(), "Out"), sink->In(), nullptr), S_OK);
+
+    source->OutPin()->DeliverBeginFlush();
+    EXPECT_TRUE(sink->InPin()->IsFlushing()) << "a Receive blocked downstream must return";
+    EXPECT_EQ(middle->flushes.load(), 0);
+    source->OutPin()->DeliverEndFlush();
+    EXPECT_EQ(middle->flushes.load(), 1) << "the codec drops what it holds";
+    EXPECT_EQ(sink->flushes.load(), 1);
+    EXPECT_FALSE(sink->InPin()->IsFlushing());
+    EXPECT_FALSE(static_cast<CBasePin*>(PinOf(middle.Get(), "In"))->IsFlushing());
+}
+
+TEST(GraphTest, StopWhenReadyCuesTheFirstSampleBeforeStopping)
+{
+    auto graph = NewGraph();
+    auto source = MakeComObject<CScriptedSource>(-1, kTypeA);
+    auto sink = MakeComObject<CRecordingSink>(kTypeA);
+    sink->SetCueing(true);
+    graph->AddFilter(source.Get(), "Source");
+    graph->AddFilter(sink.Get(), "Sink");
+    ASSERT_EQ(graph->ConnectDirect(source->Out(), sink->In(), nullptr), S_OK);
+    auto control = As<IMediaControl>(graph);
+    ASSERT_EQ(control->StopWhenReady(), S_OK);
+    FILTER_STATE state = State_Running;
+    control->GetState(0, &state);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_TRUE(sink->stopped.load());
+    ASSERT_GE(sink->ReceivedCount(), 1u) << "the renderer shows the first picture";
+    EXPECT_EQ(sink->Received().front(), 0);
+}
+
+TEST(GraphTest, TheOwnerIsToldWhenAnEventIsQueued)
+{
+    CSignal signal;
+    std::atomic<int> calls { 0 };
+    auto graph = NewGraph();
+    auto events = As<IMediaEvent>(graph);
+    ASSERT_EQ(events->SetNotifyCallback([&] {
+        ++calls;
+        signal.Notify();
+    }),
+        S_OK);
+    auto source = MakeComObject<CScriptedSource>(3, kTypeA);
+    auto sink = MakeComObject<CRecordingSink>(kTypeA);
+    graph->AddFilter(source.Get(), "Source");
+    graph->AddFilter(sink.Get(), "Sink");
+    ASSERT_EQ(graph->ConnectDirect(source->Out(), sink->In(), nullptr), S_OK);
+    auto control = As<IMediaControl>(graph);
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(signal.WaitFor([&] { return calls.load() > 0; }));
+    long code = 0;
+    intptr_t p1, p2;
+    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK) << "the event is there when the owner is told";
+    EXPECT_EQ(code, EC_COMPLETE);
+    events->SetNotifyCallback(nullptr);
+    control->Stop();
 }
