@@ -34,6 +34,8 @@ HRESULT CLavfHttpReader::Open(const std::string& url, std::unique_ptr<CByteReade
     std::unique_ptr<CLavfHttpReader> http(new (std::nothrow) CLavfHttpReader(url));
     if (!http)
         return E_OUTOFMEMORY;
+    http->m_openingThread = std::this_thread::get_id();
+    http->m_openDeadline = std::chrono::steady_clock::now() + kOpenBudget;
     std::lock_guard lock(http->m_lock);
     HRESULT hr = http->Connect(0);
     if (FAILED(hr))
@@ -45,11 +47,18 @@ HRESULT CLavfHttpReader::Open(const std::string& url, std::unique_ptr<CByteReade
 int CLavfHttpReader::Interrupted(void* opaque)
 {
     auto* self = static_cast<CLavfHttpReader*>(opaque);
-    return self->IsFlushing() || self->m_interrupts.load() != self->m_readEpoch.load();
+    return self->IsFlushing() || self->m_interrupts.load() != self->m_readEpoch.load() || self->OutOfBudget();
+}
+
+bool CLavfHttpReader::OutOfBudget() const
+{
+    return std::this_thread::get_id() == m_openingThread && std::chrono::steady_clock::now() >= m_openDeadline;
 }
 
 HRESULT CLavfHttpReader::Failure(int error) const
 {
+    if (OutOfBudget())
+        return VFW_E_TIMEOUT;
     return error == AVERROR_EXIT ? E_ABORT : HResultFromAVError(error);
 }
 

@@ -5,7 +5,10 @@
 // from the beginning.
 //
 // Never waits without a bound: every connect and every read gives up after kTimeout, and a read
-// that waits ends at once (E_ABORT) on BeginFlush or Interrupt. Redirects are followed to http
+// that waits ends at once (E_ABORT) on BeginFlush or Interrupt. The thread that opens the reader
+// builds the graph - the window's thread - and reads on it while the parser looks at the
+// stream: there, everything together gives up kOpenBudget after Open began (VFW_E_TIMEOUT).
+// Reads on any other thread (streaming) have kTimeout each. Redirects are followed to http
 // and https only, so a server cannot point the reader at a local file.
 
 #include "components/ffmpeg/FFmpegHolders.h"
@@ -15,12 +18,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace vidlume {
 
 class CLavfHttpReader final : public CByteReader {
 public:
     static constexpr std::chrono::seconds kTimeout { 15 };
+    static constexpr std::chrono::seconds kOpenBudget { 2 };
 
     // Connects and reads the response header. E_INVALIDARG for an address that is not http://
     // or https://; HResultFromWin32(ERROR_FILE_NOT_FOUND) for a missing resource (404),
@@ -41,6 +46,8 @@ private:
     HRESULT MoveTo(int64_t position);
     HRESULT Failure(int error) const;
     static int Interrupted(void* opaque);
+    // On the opening thread, once its budget is spent.
+    bool OutOfBudget() const;
 
     const std::string m_url;
     std::mutex m_lock; // one request at a time: the connection has one position
@@ -50,6 +57,8 @@ private:
     std::atomic<int64_t> m_received { 0 };
     std::atomic<uint64_t> m_interrupts { 0 };
     std::atomic<uint64_t> m_readEpoch { 0 }; // m_interrupts when the current read began
+    std::thread::id m_openingThread;            // set once, before the reader is handed out
+    std::chrono::steady_clock::time_point m_openDeadline;
 };
 
 } // namespace vidlume

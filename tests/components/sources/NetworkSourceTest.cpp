@@ -111,6 +111,7 @@ TEST(NetworkSourceTest, DemultiplexesOverHttp)
 TEST(NetworkSourceTest, LoadFailsWithAClearResult)
 {
     CTestHttpServer server({ { 1, 2, 3 }, 0, true, false });
+    CTestHttpServer silent({ { 1, 2, 3 }, 0, true, false, true });
     int closedPort;
     {
         CTestHttpServer gone({ { 1 }, 0, true, false });
@@ -126,6 +127,8 @@ TEST(NetworkSourceTest, LoadFailsWithAClearResult)
         { "nobody listening", "http://127.0.0.1:" + std::to_string(closedPort) + "/media", S_OK },
         { "another scheme", "ftp://127.0.0.1/media", E_INVALIDARG },
         { "a local path", FixturePath("tone.wav"), E_INVALIDARG },
+        // The window's thread opens it: it gives up within the opening budget, not a read's time-out.
+        { "a server that never answers", silent.Url(), VFW_E_TIMEOUT },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -158,7 +158,7 @@ void CTestHttpServer::Serve(int socket)
         std::lock_guard lock(m_lock);
         number = ++m_requests;
     }
-    if (m_options.stallAfterFirstRequest && number > 1) {
+    if ((m_options.stallAfterFirstRequest && number > 1) || m_options.neverAnswer) {
         {
             std::lock_guard lock(m_lock);
             ++m_stalled;

@@ -22,6 +22,7 @@ public:
         int64_t syntheticSize = 0;       // a body of this many bytes, byte i being uint8_t(i * 7)
         bool ranges = true;              // answer Range requests with 206 and announce it
         bool stallAfterFirstRequest = false; // read later requests but never answer them
+        bool neverAnswer = false;            // read every request but never answer it
     };
 
     explicit CTestHttpServer(Options options);
