@@ -24,8 +24,8 @@ rows=("$@")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=offscreen
-mkdir -p "$HOME"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 videos="$HOME/Videos"
 src="$work/source-1080p.mp4"
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=20" \
@@ -66,7 +66,7 @@ pair() {
   printf '%-8s %9s %9s %7s %9s %9s %7s  %s\n' "$name" "$ot" "$pt" "$(ratio "$ot" "$pt")" "$om" "$pm" "$(ratio "$om" "$pm")" "$q"
 }
 
-mp4="MPEG-4 Video (MP4)"
+mp4="MPEG-4"
 letterbox() { echo "scale=$1:$2:force_original_aspect_ratio=decrease,pad=$1:$2:(ow-iw)/2:(oh-ih)/2"; }
 for row in "${rows[@]}"; do
   case $row in
@@ -81,7 +81,7 @@ for row in "${rows[@]}"; do
       -c:a wmav2 -b:a 64k -ar 44100 -f asf ;;
   mp3) pair mp3 "LAME MP3 Encoded Audio (MP3)" "" mp3 "" -vn -c:a libmp3lame -b:a 128k ;;
   wav) pair wav "Wave Audio (WAV)" "" wav "" -vn -c:a pcm_s16le ;;
-  m4a) pair m4a "MPEG-4 Audio (M4A)" "" m4a "" -vn -c:a aac -b:a 128k -movflags +faststart ;;
+  m4a) pair m4a "MPEG-4 Audio, Advanced Audio Coding (AAC)" "" m4a "" -vn -c:a aac -b:a 128k -movflags +faststart ;;
   fixed)
     short="$work/short.mp4"
     ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=30:duration=0.4" \

@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # Installs what Vidlume needs, builds the test build (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test, then the fuzz targets for a short while.
+# UndefinedBehaviorSanitizer) and runs every test; then the graph, component and transfer-task
+# tests again under ThreadSanitizer; then the fuzz targets for a short while.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/deps.sh"
 jobs=$(nproc)
 
 build="$top/build/test"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDLUME_TESTS=ON -DVIDLUME_SANITIZE=ON >/dev/null
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDLUME_TESTS=ON -DVIDLUME_SANITIZE=ON -DVIDLUME_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions="$top/tests/lsan.supp":print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# Streaming threads, queues and the task's end under ThreadSanitizer. The media fixtures are made
+# by the run's fixture step, so no test process forks.
+tsan="$top/build/tsan"
+cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDLUME_TESTS=ON -DVIDLUME_TSAN=ON -DVIDLUME_WERROR=ON >/dev/null
+tsan_programs=(graph_tests sources_tests codecs_tests encoders_tests writers_tests asf_tests services_tests ffmpeg_tests engine_tests app_tests)
+cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}" vidlume_make_fixtures
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L '^(graph|sources|codecs|encoders|writers|asf|services|ffmpeg|engine)_tests$'
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^TaskTest\.'
+unset TSAN_OPTIONS
 
 fuzz="$top/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$top" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDLUME_FUZZ=ON >/dev/null

@@ -26,8 +26,8 @@ class CBaseOutputPin;
 
 class CQueueFilter final : public CBaseFilter {
 public:
-    static constexpr size_t kDefaultMaxSamples = 16;
-    static constexpr size_t kDefaultMaxBytes = 64u << 20;
+    static constexpr size_t kDefaultMaxSamples = 8;
+    static constexpr size_t kDefaultMaxBytes = 12u << 20;
 
     explicit CQueueFilter(size_t maxSamples = kDefaultMaxSamples, size_t maxBytes = kDefaultMaxBytes);
     ~CQueueFilter() override;

@@ -1,6 +1,9 @@
 #pragma once
-// Tiny media files made at test time with the ffmpeg command line (two seconds each, small
-// pictures), once per test program, in a temporary folder that lives as long as the program.
+// Tiny media files made with the ffmpeg command line (two seconds each, small pictures): once for
+// the whole test run by its fixture step, or, for a test program run by hand, once per program in a
+// temporary folder that lives as long as the program. Tests never change them.
+
+#include <QStringList>
 
 #include <string>
 
@@ -23,6 +26,13 @@ namespace vidlume::test {
 //   empty.mp4       zero bytes
 //   text.mp4        a text file with a lying extension
 std::string FixturePath(const std::string& name);
+
+// Makes every fixture above in the folder (the test run's fixture step); false with the reason.
+bool MakeAllFixtures(const std::string& folder, std::string* error);
+
+// Runs the ffmpeg command line ("-nostdin -hide_banner -loglevel error -y" and the arguments);
+// false, with what ffmpeg said, when it fails.
+bool RunFfmpeg(const QStringList& arguments, std::string* error);
 
 // A new empty folder for a test's outputs, removed when the program ends.
 std::string ScratchFolder();

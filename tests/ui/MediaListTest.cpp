@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -73,10 +72,9 @@ QString MadeByFfmpeg(const QString& name, const QStringList& arguments)
     static QTemporaryDir dir;
     const QString path = dir.filePath(name);
     if (!QFile::exists(path)) {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", QStringList { "-nostdin", "-hide_banner", "-loglevel", "error", "-y" } + arguments + QStringList { path });
-        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-            ADD_FAILURE() << "ffmpeg could not make " << name.toStdString();
+        std::string error;
+        if (!test::RunFfmpeg(arguments + QStringList { path }, &error)) {
+            ADD_FAILURE() << "ffmpeg could not make " << name.toStdString() << ": " << error;
             return {};
         }
     }

@@ -7,7 +7,6 @@
 #include "platform/graph/CFilterGraph.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -139,10 +138,9 @@ std::string MakeClip(const std::string& name, const QStringList& arguments)
     if (auto it = made.find(name); it != made.end())
         return it->second;
     const std::string path = ScratchFolder() + "/" + name;
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", QStringList { "-nostdin", "-hide_banner", "-loglevel", "error", "-y" } + arguments + QStringList { QString::fromStdString(path) });
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        ADD_FAILURE() << "ffmpeg could not make " << name << ": " << ffmpeg.readAllStandardError().toStdString();
+    std::string error;
+    if (!RunFfmpeg(arguments + QStringList { QString::fromStdString(path) }, &error)) {
+        ADD_FAILURE() << "ffmpeg could not make " << name << ": " << error;
         return {};
     }
     made[name] = path;

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 
 #include <cstring>
 #include <filesystem>
@@ -138,10 +137,11 @@ TEST(MediaInfo, DescribesEveryFixture)
 TEST(MediaInfo, PictureIsTheFrameAtThePositionScaledAsAsked)
 {
     const std::string path = ScratchFolder() + "/ramp.mp4";
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", { "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "nullsrc=size=160x120:rate=25:duration=2,format=gray,geq=lum='16+T*100'",
-                               "-c:v", "libx264", "-preset", "ultrafast", "-g", "250", "-pix_fmt", "yuv420p", QString::fromStdString(path) });
-    ASSERT_TRUE(ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    std::string error;
+    ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "nullsrc=size=160x120:rate=25:duration=2,format=gray,geq=lum='16+T*100'", "-c:v", "libx264",
+                              "-preset", "ultrafast", "-g", "250", "-pix_fmt", "yuv420p", QString::fromStdString(path) },
+        &error))
+        << error;
 
     ComPtr<IMediaInfo> info = NewMediaInfo();
     ASSERT_EQ(info->Open(path), S_OK);

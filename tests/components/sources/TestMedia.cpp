@@ -3,7 +3,6 @@
 #include "components/ffmpeg/FFmpegHolders.h"
 #include "tests/components/Fixtures.h"
 
-#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -14,12 +13,11 @@ namespace vidlume::test {
 
 namespace {
 
-    bool RunFfmpeg(const QStringList& arguments)
+    bool MakeWithFfmpeg(const QStringList& arguments)
     {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", QStringList { "-nostdin", "-hide_banner", "-loglevel", "error", "-y" } + arguments);
-        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-            ADD_FAILURE() << "ffmpeg failed: " << ffmpeg.readAllStandardError().toStdString();
+        std::string error;
+        if (!RunFfmpeg(arguments, &error)) {
+            ADD_FAILURE() << "ffmpeg failed: " << error;
             return false;
         }
         return true;
@@ -124,7 +122,7 @@ std::string MakeDvdLikeVob()
         return made;
     const std::string folder = ScratchFolder();
     const std::string plain = folder + "/plain.vob", vob = folder + "/dvd.vob";
-    if (!RunFfmpeg({ "-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
+    if (!MakeWithFfmpeg({ "-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
             "sine=frequency=440:sample_rate=48000:duration=2", "-map", "0", "-map", "1", "-map", "1", "-ac", "2", "-c:v", "mpeg2video",
             "-b:v", "1M", "-c:a:0", "ac3", "-c:a:1", "pcm_dvd", "-f", "vob", QString::fromStdString(plain) }))
         return {};
@@ -144,7 +142,7 @@ std::string MakeFastStartMp4()
     if (!made.empty())
         return made;
     const std::string path = ScratchFolder() + "/faststart.mp4";
-    if (!RunFfmpeg({ "-i", QString::fromStdString(FixturePath("h264_aac.mp4")), "-c", "copy", "-movflags", "+faststart",
+    if (!MakeWithFfmpeg({ "-i", QString::fromStdString(FixturePath("h264_aac.mp4")), "-c", "copy", "-movflags", "+faststart",
             QString::fromStdString(path) }))
         return {};
     made = path;

@@ -6,7 +6,6 @@
 #include "tests/components/writers/TestPacketSource.h"
 #include "tests/components/writers/WriterTestGraph.h"
 
-#include <QProcess>
 #include <QStringList>
 
 using namespace vidlume;
@@ -22,13 +21,12 @@ std::string BFramesFixture()
 {
     static std::string path = [] {
         std::string out = ScratchFolder() + "/bframes.mp4";
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg",
-            { "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f",
-                "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v", "libx264", "-preset", "veryfast",
-                "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac", QString::fromStdString(out) });
-        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-            ADD_FAILURE() << "ffmpeg could not make the B-frame fixture: " << ffmpeg.readAllStandardError().toStdString();
+        std::string error;
+        if (!RunFfmpeg({ "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v", "libx264", "-preset", "veryfast", "-bf",
+                           "2", "-pix_fmt", "yuv420p", "-c:a", "aac", QString::fromStdString(out) },
+                &error)) {
+            ADD_FAILURE() << "ffmpeg could not make the B-frame fixture: " << error;
             return std::string();
         }
         return out;
