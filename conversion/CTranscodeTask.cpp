@@ -4,9 +4,9 @@
 #include "devices/CSourceDevice.h"
 #include "devices/CTargetDevice.h"
 #include "platform/com/CClassRegistry.h"
+#include "platform/errors/ErrorReporting.h"
 #include "platform/power/CSleepInhibitor.h"
 #include "res/CStringTable.h"
-#include "ui/ErrorReporting.h"
 
 #include <QFile>
 #include <QCursor>
@@ -84,7 +84,7 @@ QString CTranscodeTask::GetDescription()
 bool CTranscodeTask::Fail(HRESULT hr)
 {
     m_error = hr;
-    ShowError(CStringTable::LoadString(IDS_TRANSFER_ERROR), false);
+    ShowError(CStringTable::Text(IDS_TRANSFER_ERROR), false);
     // Whatever the target had begun to write is not a conversion.
     if (m_graph) {
         ComPtr<IMediaControl> control;
@@ -123,7 +123,7 @@ void CTranscodeTask::EndWithError(HRESULT hr)
 {
     m_error = hr;
     m_succeeded = false;
-    ShowError(CStringTable::LoadString(IDS_TRANSFER_ERROR), false);
+    ShowError(CStringTable::Text(IDS_TRANSFER_ERROR), false);
     DeleteOutput();
 }
 

@@ -5,8 +5,9 @@
 #include "conversion/CTranscodeTask.h"
 #include "conversion/CWMVTargetHandler.h"
 #include "devices/DeviceGraph.h"
+#include "platform/errors/ErrorReporting.h"
+#include "res/CStringTable.h"
 #include "ui/CComputerTgtPage.h"
-#include "ui/ErrorReporting.h"
 
 #include <QFileInfo>
 
@@ -48,7 +49,7 @@ HRESULT CComputerTgtDev::AddTargetPart(CSourceDevice*, CTranscodeTask* task)
         return E_FAIL;
     QString message, address;
     if (FAILED(m_currentFormat->CheckComponents(&message, &address))) {
-        ShowMissingComponent(message, address);
+        ShowMissingComponent(CStringTable::ReplaceAppName(message), address);
         return E_FAIL;
     }
     ComPtr<IPin> videoIn, audioIn;

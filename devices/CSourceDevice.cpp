@@ -6,10 +6,10 @@
 #include "devices/DeviceGraph.h"
 #include "devices/MediaFileKinds.h"
 #include "platform/com/CClassRegistry.h"
+#include "platform/errors/ErrorReporting.h"
 #include "platform/graph/MediaInfoInterfaces.h"
 #include "res/CStringTable.h"
 #include "ui/CDevicePage.h"
-#include "ui/ErrorReporting.h"
 
 #include <QFileInfo>
 
@@ -110,7 +110,7 @@ bool CSourceDevice::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* ta
     for (const QString& item : items) {
         const MediaFileKind kind = ClassifyFile(item, video, audio);
         if (kind == kNotMediaFile) {
-            ShowError(CStringTable::Format(IDS_FORMAT_NOT_SUPPORTED, item), true);
+            ShowError(CStringTable::ReplaceAppName(CStringTable::Format(IDS_FORMAT_NOT_SUPPORTED, item)), true);
             continue;
         }
         const QString title = QFileInfo(item).completeBaseName();

@@ -8,6 +8,7 @@
 #include "devices/CComputerSrcDev.h"
 #include "conversion/CTargetHandler.h"
 #include "devices/CComputerTgtDev.h"
+#include "platform/errors/ErrorReporting.h"
 #include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
 #include "tests/app/RecordingErrorSink.h"
@@ -18,7 +19,6 @@
 #include "ui/CFolderCombo.h"
 #include "ui/CMediaListCtrl.h"
 #include "ui/CShellFolder.h"
-#include "ui/ErrorReporting.h"
 
 #include <QComboBox>
 #include <QMenuBar>
