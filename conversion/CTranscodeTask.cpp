@@ -1,8 +1,6 @@
 #include "CTranscodeTask.h"
 
 #include "conversion/GraphSteps.h"
-#include "devices/CSourceDevice.h"
-#include "devices/CTargetDevice.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/errors/ErrorReporting.h"
 #include "platform/power/CSleepInhibitor.h"
@@ -39,7 +37,7 @@ namespace {
     };
 } // namespace
 
-CTranscodeTask::CTranscodeTask(CSourceDevice* source, CTargetDevice* target, const QString& title, const QString& sourcePath,
+CTranscodeTask::CTranscodeTask(ITranscodeSource* source, ITranscodeTarget* target, const QString& title, const QString& sourcePath,
     bool audioOnly, IGraphBuilder* graph)
     : m_graph(graph)
     , m_title(title)

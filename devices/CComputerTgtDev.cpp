@@ -34,7 +34,7 @@ void CComputerTgtDev::GetFormatNames(QStringList* names) const
         names->append(handler->GetFormatName());
 }
 
-HRESULT CComputerTgtDev::AddTargetPart(CSourceDevice*, CTranscodeTask* task)
+HRESULT CComputerTgtDev::AddTargetPart(ITranscodeSource*, CTranscodeTask* task)
 {
     if (!m_currentFormat)
         return E_FAIL;
@@ -60,7 +60,7 @@ HRESULT CComputerTgtDev::AddTargetPart(CSourceDevice*, CTranscodeTask* task)
     return S_OK;
 }
 
-HRESULT CComputerTgtDev::FinishGraph(CSourceDevice*, CTranscodeTask* task)
+HRESULT CComputerTgtDev::FinishGraph(ITranscodeSource*, CTranscodeTask* task)
 {
     if (!m_currentFormat)
         return E_FAIL;

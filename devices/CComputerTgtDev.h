@@ -20,8 +20,8 @@ public:
     explicit CComputerTgtDev(CQuillmoorDoc* document);
     ~CComputerTgtDev() override;
 
-    HRESULT AddTargetPart(CSourceDevice* source, CTranscodeTask* task) override;
-    HRESULT FinishGraph(CSourceDevice* source, CTranscodeTask* task) override;
+    HRESULT AddTargetPart(ITranscodeSource* source, CTranscodeTask* task) override;
+    HRESULT FinishGraph(ITranscodeSource* source, CTranscodeTask* task) override;
 
     void GetFormatNames(QStringList* names) const;
     // MPEG-4, Windows Media, Wave, MPEG-4 audio, MP3.

@@ -19,7 +19,7 @@ namespace {
     constexpr unsigned IDS_FORMAT_NOT_SUPPORTED = 300;
 }
 
-HRESULT CSourceDevice::AddVideoSource(CTargetDevice*, CTranscodeTask* task)
+HRESULT CSourceDevice::AddVideoSource(ITranscodeTarget*, CTranscodeTask* task)
 {
     IGraphBuilder* graph = task->GetGraph();
     if (!graph)
@@ -45,7 +45,7 @@ HRESULT CSourceDevice::AddVideoSource(CTargetDevice*, CTranscodeTask* task)
     return S_OK;
 }
 
-HRESULT CSourceDevice::AddAudioSource(CTargetDevice*, CTranscodeTask* task)
+HRESULT CSourceDevice::AddAudioSource(ITranscodeTarget*, CTranscodeTask* task)
 {
     IGraphBuilder* graph = task->GetGraph();
     if (!graph)
