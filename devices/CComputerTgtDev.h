@@ -17,7 +17,7 @@ constexpr Guid DEVICE_ComputerTarget = MakeGuid("5DDE9C23-5AA0-4EC4-85B6-3B63DBD
 
 class CComputerTgtDev final : public CTargetDevice {
 public:
-    explicit CComputerTgtDev(CQuillmoorDoc* document);
+    explicit CComputerTgtDev(IDeviceDocument* document);
     ~CComputerTgtDev() override;
 
     HRESULT AddTargetPart(ITranscodeSource* source, CTranscodeTask* task) override;

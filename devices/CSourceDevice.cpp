@@ -4,12 +4,12 @@
 #include "conversion/GraphSteps.h"
 #include "devices/CTargetDevice.h"
 #include "devices/DeviceGraph.h"
+#include "devices/IDevicePage.h"
 #include "devices/MediaFileKinds.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/errors/ErrorReporting.h"
 #include "platform/graph/MediaInfoInterfaces.h"
 #include "res/CStringTable.h"
-#include "ui/CDevicePage.h"
 
 #include <QFileInfo>
 

@@ -220,7 +220,7 @@ TEST(MainWindowTest, ADeviceSwitchedOffGetsNoTabAndNoPage)
         CDeviceTabHandler& strip = device->GetKind() == kSourceDevice ? view->GetSourceStrip() : view->GetTargetStrip();
         const bool off = device->GetName() == source->GetName();
         EXPECT_EQ(strip.GetTabCount(), off ? 0 : 1) << device->GetName().toStdString();
-        EXPECT_EQ(device->GetPage()->isVisible(), !off) << device->GetName().toStdString();
+        EXPECT_EQ(CDevicePage::FromDevice(device.get())->isVisible(), !off) << device->GetName().toStdString();
     }
     EXPECT_FALSE(view->GetTransferButton()->isEnabled());
 }
