@@ -1,9 +1,9 @@
 #pragma once
 // The page that shows a device inside its strip of the main window. The device owns the page (it
 // makes it from the factory RegisterDevicePages registers); the view creates the page's window as
-// its child, then moves, shows and hides it. A page
-// anchors its controls to its edges, paints the skin of its strip behind itself, fills itself
-// the first time it is shown and hears the document's events.
+// its child, then moves, shows and hides it. A page anchors its controls to its edges, paints the
+// skin of its strip behind itself, fills itself the first time it is shown and hears the
+// document's events.
 //
 // Controls are laid out in dialog units from the page's template and named by their ids (the
 // object name is the id in decimal), so the anchors and the tests find them.
