@@ -139,7 +139,7 @@ void CQuillmoorApp::ShowMissingComponent(const QString& text, const QString& dow
 
 void CQuillmoorApp::ReportTransferError()
 {
-    vidlume::ShowError(CStringTable::LoadString(IDS_TRANSFER_ERROR), false);
+    vidlume::ShowError(CStringTable::Text(IDS_TRANSFER_ERROR), false);
 }
 
 bool CQuillmoorApp::LaunchCompanionEditor(const QString& path)
@@ -192,7 +192,7 @@ int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)
             }
         }
         if (!document.SendTo(commandLine.m_sendTo, commandLine.m_files)) {
-            vidlume::ShowError(CStringTable::Format(IDS_SEND_FAILED, commandLine.m_sendTo), true);
+            vidlume::ShowError(CStringTable::ReplaceAppName(CStringTable::Format(IDS_SEND_FAILED, commandLine.m_sendTo)), true);
             return 1;
         }
         const bool allConverted = document.GetFailedCount() == 0 && document.GetSucceededCount() == commandLine.m_files.size();

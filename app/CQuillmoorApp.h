@@ -3,7 +3,7 @@
 // transfers the files of the command line to the named target with only the task list on screen,
 // or runs the main window. Also the application's error reporting and the companion editor.
 
-#include "ui/ErrorReporting.h"
+#include "platform/errors/ErrorReporting.h"
 
 #include <QString>
 #include <QStringList>

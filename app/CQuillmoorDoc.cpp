@@ -6,9 +6,10 @@
 #include "conversion/CTranscodeTask.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
+#include "devices/IDevicePage.h"
 #include "platform/power/CSleepInhibitor.h"
 #include "res/CStringTable.h"
-#include "ui/CDevicePage.h"
+#include "ui/DevicePages.h"
 
 #include <QDateTime>
 
@@ -33,6 +34,8 @@ namespace {
 
 CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<QObject>())
 {
+    // The devices make their pages, from the user interface's factories, as they are created.
+    RegisterDevicePages();
     // Sources, then targets; each further device joins this table in its place when it exists.
     m_devices.push_back(std::make_unique<CComputerSrcDev>(this));
     m_devices.push_back(std::make_unique<CComputerTgtDev>(this));
@@ -187,7 +190,7 @@ void CQuillmoorDoc::BroadcastEvent(int code, CTranscodeTask* task)
 {
     for (const auto& device : m_devices) {
         device->OnDocumentEvent(code, task);
-        if (CDevicePage* page = device->GetPage())
+        if (IDevicePage* page = device->GetPage())
             page->OnDocumentEvent(code, task);
     }
     for (IDocumentObserver* observer : std::vector<IDocumentObserver*>(m_observers))

@@ -3,6 +3,7 @@
 // and the one that runs. Tasks run one at a time; whoever shows progress (the view's timer, the
 // task list) calls PollTasks, which starts, watches and finishes them. User-interface thread only.
 
+#include "devices/IDeviceDocument.h"
 #include "platform/com/Guid.h"
 
 #include <QList>
@@ -30,10 +31,10 @@ public:
     virtual void OnDocumentEvent(int code, CTranscodeTask* task) = 0;
 };
 
-class CQuillmoorDoc {
+class CQuillmoorDoc final : public IDeviceDocument {
 public:
     CQuillmoorDoc();
-    ~CQuillmoorDoc();
+    ~CQuillmoorDoc() override;
     CQuillmoorDoc(const CQuillmoorDoc&) = delete;
     CQuillmoorDoc& operator=(const CQuillmoorDoc&) = delete;
 
@@ -50,7 +51,7 @@ public:
 
     // 100 with the finished task, 101, 102, 103, 105 with none: to every device and its page,
     // in device order, then to the observers.
-    void BroadcastEvent(int code, CTranscodeTask* task);
+    void BroadcastEvent(int code, CTranscodeTask* task) override;
     void AddObserver(IDocumentObserver* observer);
     void RemoveObserver(IDocumentObserver* observer);
 

@@ -60,7 +60,7 @@ CQuillmoorView::~CQuillmoorView()
     m_document->RemoveObserver(this);
     // The devices own their pages: take them back out of the window before it goes.
     for (const auto& device : m_document->GetDevices()) {
-        if (CDevicePage* page = device->GetPage(); page && page->parentWidget() == this) {
+        if (CDevicePage* page = CDevicePage::FromDevice(device.get()); page && page->parentWidget() == this) {
             page->hide();
             page->SetEraseHandler(nullptr);
             page->setParent(nullptr);
@@ -81,7 +81,7 @@ void CQuillmoorView::BuildStrips()
     for (const auto& device : m_document->GetDevices()) {
         CAlphaBitmap icon;
         icon.LoadFromResource(unsigned(device->GetPicture()));
-        CDevicePage* page = device->GetPage();
+        CDevicePage* page = CDevicePage::FromDevice(device.get());
         if (page && page->parentWidget() != this)
             page->Create(this);
         if (CSettingsStore::GetProfileInt(QStringLiteral("Devices"), device->GetName(), 1) == 0)
@@ -97,7 +97,7 @@ void CQuillmoorView::PlacePages()
 {
     const Guid sourceId = m_source.GetSelectedId(), targetId = m_target.GetSelectedId();
     for (const auto& device : m_document->GetDevices()) {
-        CDevicePage* page = device->GetPage();
+        CDevicePage* page = CDevicePage::FromDevice(device.get());
         if (!page || !page->IsCreated())
             continue;
         const Guid& id = device->GetId();

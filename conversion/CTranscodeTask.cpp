@@ -1,12 +1,10 @@
 #include "CTranscodeTask.h"
 
 #include "conversion/GraphSteps.h"
-#include "devices/CSourceDevice.h"
-#include "devices/CTargetDevice.h"
 #include "platform/com/CClassRegistry.h"
+#include "platform/errors/ErrorReporting.h"
 #include "platform/power/CSleepInhibitor.h"
 #include "res/CStringTable.h"
-#include "ui/ErrorReporting.h"
 
 #include <QFile>
 #include <QCursor>
@@ -39,7 +37,7 @@ namespace {
     };
 } // namespace
 
-CTranscodeTask::CTranscodeTask(CSourceDevice* source, CTargetDevice* target, const QString& title, const QString& sourcePath,
+CTranscodeTask::CTranscodeTask(ITranscodeSource* source, ITranscodeTarget* target, const QString& title, const QString& sourcePath,
     bool audioOnly, IGraphBuilder* graph)
     : m_graph(graph)
     , m_title(title)
@@ -85,7 +83,7 @@ QString CTranscodeTask::GetDescription()
 bool CTranscodeTask::Fail(HRESULT hr)
 {
     m_error = hr;
-    ShowError(CStringTable::LoadString(IDS_TRANSFER_ERROR), false);
+    ShowError(CStringTable::Text(IDS_TRANSFER_ERROR), false);
     // Whatever the target had begun to write is not a conversion.
     if (m_graph) {
         ComPtr<IMediaControl> control;
@@ -125,7 +123,7 @@ void CTranscodeTask::EndWithError(HRESULT hr)
 {
     m_error = hr;
     m_succeeded = false;
-    ShowError(CStringTable::LoadString(IDS_TRANSFER_ERROR), false);
+    ShowError(CStringTable::Text(IDS_TRANSFER_ERROR), false);
     DeleteOutput();
 }
 

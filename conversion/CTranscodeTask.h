@@ -8,6 +8,7 @@
 // reports an error ends the task as failed, its partial output is deleted and message 219 shown.
 
 #include "conversion/ITask.h"
+#include "conversion/ITranscodeEnds.h"
 #include "platform/com/ComPtr.h"
 #include "platform/graph/GraphInterfaces.h"
 
@@ -18,15 +19,13 @@
 
 namespace vidlume {
 
-class CSourceDevice;
-class CTargetDevice;
 class CSleepInhibitor;
 
 class CTranscodeTask final : public ITask {
 public:
     // Takes a reference to the given graph; with none, creates a CLSID_FilterGraph (a failure
     // leaves none, and Start then fails).
-    CTranscodeTask(CSourceDevice* source, CTargetDevice* target, const QString& title, const QString& sourcePath, bool audioOnly,
+    CTranscodeTask(ITranscodeSource* source, ITranscodeTarget* target, const QString& title, const QString& sourcePath, bool audioOnly,
         IGraphBuilder* graph = nullptr);
     ~CTranscodeTask() override;
 
@@ -50,8 +49,8 @@ public:
     void SetOutputPath(const QString& path) { m_outputPath = path; }
     void SetDuration(REFERENCE_TIME duration) { m_duration = duration; }
     bool IsAudioOnly() const { return m_audioOnly; }
-    CSourceDevice* GetSourceDevice() const { return m_source; }
-    CTargetDevice* GetTargetDevice() const { return m_target; }
+    ITranscodeSource* GetSourceDevice() const { return m_source; }
+    ITranscodeTarget* GetTargetDevice() const { return m_target; }
     // The "Time Grabber" in front of the target's input (audio for audio-only tasks).
     HRESULT InsertTimeGrabber();
 
@@ -78,8 +77,8 @@ private:
     QString m_sourcePath;
     REFERENCE_TIME m_duration = -1;
     bool m_audioOnly;
-    CSourceDevice* m_source;
-    CTargetDevice* m_target;
+    ITranscodeSource* m_source;
+    ITranscodeTarget* m_target;
 
     bool m_succeeded = false;
     HRESULT m_error = S_OK;

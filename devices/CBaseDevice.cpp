@@ -1,11 +1,11 @@
 #include "CBaseDevice.h"
 
+#include "devices/IDevicePage.h"
 #include "res/CStringTable.h"
-#include "ui/CDevicePage.h"
 
 namespace vidlume {
 
-CBaseDevice::CBaseDevice(CQuillmoorDoc* document) : m_document(document) { }
+CBaseDevice::CBaseDevice(IDeviceDocument* document) : m_document(document) { }
 
 CBaseDevice::~CBaseDevice() = default;
 

@@ -1,7 +1,7 @@
 #pragma once
 // One end of a transfer. Source devices list items and add the reading and decoding part of each
 // task's graph; target devices add the encoding and writing part. The document owns the devices;
-// each device owns the page that shows it.
+// each device owns the page that shows it (see IDevicePage).
 
 #include "platform/com/Guid.h"
 
@@ -11,9 +11,9 @@
 
 namespace vidlume {
 
-class CDevicePage;
-class CQuillmoorDoc;
 class CTranscodeTask;
+class IDeviceDocument;
+class IDevicePage;
 
 enum DeviceKind { kSourceDevice = 0, kTargetDevice = 1 };
 
@@ -35,20 +35,20 @@ public:
     virtual void OnDocumentEvent(int code, CTranscodeTask* task) { }
 
     const QString& GetName() const { return m_name; }
-    CQuillmoorDoc* GetDocument() const { return m_document; }
+    IDeviceDocument* GetDocument() const { return m_document; }
     int GetPicture() const { return m_picture; }
-    CDevicePage* GetPage() const { return m_page.get(); }
+    IDevicePage* GetPage() const { return m_page.get(); }
     const Guid& GetId() const { return m_id; }
     DeviceKind GetKind() const { return m_kind; }
 
 protected:
-    explicit CBaseDevice(CQuillmoorDoc* document);
+    explicit CBaseDevice(IDeviceDocument* document);
     void SetIdentity(unsigned nameId, const Guid& id, DeviceKind kind, int picture);
 
     QString m_name;
-    CQuillmoorDoc* m_document;
+    IDeviceDocument* m_document;
     int m_picture = 0;
-    std::unique_ptr<CDevicePage> m_page;
+    std::unique_ptr<IDevicePage> m_page;
     Guid m_id;
     DeviceKind m_kind = kSourceDevice;
 };

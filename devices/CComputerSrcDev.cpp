@@ -1,13 +1,13 @@
 #include "CComputerSrcDev.h"
 
-#include "ui/CComputerSrcPage.h"
+#include "devices/IDevicePage.h"
 
 namespace vidlume {
 
-CComputerSrcDev::CComputerSrcDev(CQuillmoorDoc* document) : CSourceDevice(document)
+CComputerSrcDev::CComputerSrcDev(IDeviceDocument* document) : CSourceDevice(document)
 {
     SetIdentity(197, DEVICE_ComputerSource, kSourceDevice, 312);
-    m_page = std::make_unique<CComputerSrcPage>(this);
+    m_page = CreateDevicePage(this);
 }
 
 } // namespace vidlume

@@ -9,7 +9,7 @@ constexpr Guid DEVICE_ComputerSource = MakeGuid("ACDB2735-47A1-42EA-BCBC-2B144CF
 
 class CComputerSrcDev final : public CSourceDevice {
 public:
-    explicit CComputerSrcDev(CQuillmoorDoc* document);
+    explicit CComputerSrcDev(IDeviceDocument* document);
 };
 
 } // namespace vidlume

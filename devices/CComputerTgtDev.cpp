@@ -5,14 +5,15 @@
 #include "conversion/CTranscodeTask.h"
 #include "conversion/CWMVTargetHandler.h"
 #include "devices/DeviceGraph.h"
-#include "ui/CComputerTgtPage.h"
-#include "ui/ErrorReporting.h"
+#include "devices/IDevicePage.h"
+#include "platform/errors/ErrorReporting.h"
+#include "res/CStringTable.h"
 
 #include <QFileInfo>
 
 namespace vidlume {
 
-CComputerTgtDev::CComputerTgtDev(CQuillmoorDoc* document) : CTargetDevice(document)
+CComputerTgtDev::CComputerTgtDev(IDeviceDocument* document) : CTargetDevice(document)
 {
     SetIdentity(197, DEVICE_ComputerTarget, kTargetDevice, 312);
     m_formats.push_back(std::make_unique<CMPEG4TargetHandler>());
@@ -20,7 +21,7 @@ CComputerTgtDev::CComputerTgtDev(CQuillmoorDoc* document) : CTargetDevice(docume
     m_formats.push_back(std::make_unique<CWaveTargetHandler>());
     m_formats.push_back(std::make_unique<CM4ATargetHandler>());
     m_formats.push_back(std::make_unique<CLAMETargetHandler>());
-    m_page = std::make_unique<CComputerTgtPage>(this);
+    m_page = CreateDevicePage(this);
     m_currentFormat = m_formats.front().get();
 }
 
@@ -33,12 +34,12 @@ void CComputerTgtDev::GetFormatNames(QStringList* names) const
         names->append(handler->GetFormatName());
 }
 
-HRESULT CComputerTgtDev::AddTargetPart(CSourceDevice*, CTranscodeTask* task)
+HRESULT CComputerTgtDev::AddTargetPart(ITranscodeSource*, CTranscodeTask* task)
 {
     if (!m_currentFormat)
         return E_FAIL;
     const QString extension = m_currentFormat->GetExtension();
-    const QString folder = static_cast<CComputerTgtPage*>(m_page.get())->GetFolderPath();
+    const QString folder = m_page ? m_page->GetFolderPath() : QString();
     // A place that is no folder (the list shows "Places" or "Computer") has nowhere to write to.
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return E_FAIL;
@@ -48,7 +49,7 @@ HRESULT CComputerTgtDev::AddTargetPart(CSourceDevice*, CTranscodeTask* task)
         return E_FAIL;
     QString message, address;
     if (FAILED(m_currentFormat->CheckComponents(&message, &address))) {
-        ShowMissingComponent(message, address);
+        ShowMissingComponent(CStringTable::ReplaceAppName(message), address);
         return E_FAIL;
     }
     ComPtr<IPin> videoIn, audioIn;
@@ -59,7 +60,7 @@ HRESULT CComputerTgtDev::AddTargetPart(CSourceDevice*, CTranscodeTask* task)
     return S_OK;
 }
 
-HRESULT CComputerTgtDev::FinishGraph(CSourceDevice*, CTranscodeTask* task)
+HRESULT CComputerTgtDev::FinishGraph(ITranscodeSource*, CTranscodeTask* task)
 {
     if (!m_currentFormat)
         return E_FAIL;

@@ -15,11 +15,11 @@ constexpr Guid DEVICE_ComputerTarget = MakeGuid("5DDE9C23-5AA0-4EC4-85B6-3B63DBD
 
 class CComputerTgtDev final : public CTargetDevice {
 public:
-    explicit CComputerTgtDev(CQuillmoorDoc* document);
+    explicit CComputerTgtDev(IDeviceDocument* document);
     ~CComputerTgtDev() override;
 
-    HRESULT AddTargetPart(CSourceDevice* source, CTranscodeTask* task) override;
-    HRESULT FinishGraph(CSourceDevice* source, CTranscodeTask* task) override;
+    HRESULT AddTargetPart(ITranscodeSource* source, CTranscodeTask* task) override;
+    HRESULT FinishGraph(ITranscodeSource* source, CTranscodeTask* task) override;
 
     void GetFormatNames(QStringList* names) const;
     // MPEG-4, Windows Media, Wave, MPEG-4 audio, MP3.

@@ -4,12 +4,12 @@
 #include "conversion/GraphSteps.h"
 #include "devices/CTargetDevice.h"
 #include "devices/DeviceGraph.h"
+#include "devices/IDevicePage.h"
 #include "devices/MediaFileKinds.h"
 #include "platform/com/CClassRegistry.h"
+#include "platform/errors/ErrorReporting.h"
 #include "platform/graph/MediaInfoInterfaces.h"
 #include "res/CStringTable.h"
-#include "ui/CDevicePage.h"
-#include "ui/ErrorReporting.h"
 
 #include <QFileInfo>
 
@@ -19,7 +19,7 @@ namespace {
     constexpr unsigned IDS_FORMAT_NOT_SUPPORTED = 300;
 }
 
-HRESULT CSourceDevice::AddVideoSource(CTargetDevice*, CTranscodeTask* task)
+HRESULT CSourceDevice::AddVideoSource(ITranscodeTarget*, CTranscodeTask* task)
 {
     IGraphBuilder* graph = task->GetGraph();
     if (!graph)
@@ -45,7 +45,7 @@ HRESULT CSourceDevice::AddVideoSource(CTargetDevice*, CTranscodeTask* task)
     return S_OK;
 }
 
-HRESULT CSourceDevice::AddAudioSource(CTargetDevice*, CTranscodeTask* task)
+HRESULT CSourceDevice::AddAudioSource(ITranscodeTarget*, CTranscodeTask* task)
 {
     IGraphBuilder* graph = task->GetGraph();
     if (!graph)
@@ -110,7 +110,7 @@ bool CSourceDevice::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* ta
     for (const QString& item : items) {
         const MediaFileKind kind = ClassifyFile(item, video, audio);
         if (kind == kNotMediaFile) {
-            ShowError(CStringTable::Format(IDS_FORMAT_NOT_SUPPORTED, item), true);
+            ShowError(CStringTable::ReplaceAppName(CStringTable::Format(IDS_FORMAT_NOT_SUPPORTED, item)), true);
             continue;
         }
         const QString title = QFileInfo(item).completeBaseName();

@@ -3,6 +3,7 @@
 // become video tasks, audio files audio-only tasks, and the source part of a task's graph is a
 // file source, a demultiplexer and a decoder.
 
+#include "conversion/ITranscodeEnds.h"
 #include "devices/CBaseDevice.h"
 #include "platform/com/HResult.h"
 
@@ -13,13 +14,12 @@ namespace vidlume {
 
 class CTargetDevice;
 
-class CSourceDevice : public CBaseDevice {
+class CSourceDevice : public CBaseDevice, public ITranscodeSource {
 public:
-    // The source part of an audio-only task, connected to the task's audio input pin.
-    virtual HRESULT AddAudioSource(CTargetDevice* target, CTranscodeTask* task);
-    // The source part of a video task, connected to both input pins (no sound is no failure).
-    virtual HRESULT AddVideoSource(CTargetDevice* target, CTranscodeTask* task);
-    virtual HRESULT FinishGraph(CTargetDevice* target, CTranscodeTask* task) { return S_OK; }
+    // ITranscodeSource; the target is always the CTargetDevice the task was made for.
+    HRESULT AddAudioSource(ITranscodeTarget* target, CTranscodeTask* task) override;
+    HRESULT AddVideoSource(ITranscodeTarget* target, CTranscodeTask* task) override;
+    HRESULT FinishGraph(ITranscodeTarget* target, CTranscodeTask* task) override { return S_OK; }
     // Seconds of playing time of the items a transfer would take now.
     virtual double GetSelectedDuration();
     // Appends one task per item (the given paths, or the page's marked items) to tasks; an item

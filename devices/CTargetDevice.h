@@ -1,6 +1,7 @@
 #pragma once
 // A device that converted files go to.
 
+#include "conversion/ITranscodeEnds.h"
 #include "devices/CBaseDevice.h"
 #include "devices/CDeviceTitle.h"
 #include "platform/com/HResult.h"
@@ -12,12 +13,12 @@ namespace vidlume {
 class CSourceDevice;
 class CTargetHandler;
 
-class CTargetDevice : public CBaseDevice {
+class CTargetDevice : public CBaseDevice, public ITranscodeTarget {
 public:
     virtual bool AcceptsSource(CSourceDevice* source) { return true; }
-    // Stores the output path and the input pins in the task and adds the encoders.
-    virtual HRESULT AddTargetPart(CSourceDevice* source, CTranscodeTask* task) = 0;
-    virtual HRESULT FinishGraph(CSourceDevice* source, CTranscodeTask* task) { return S_OK; }
+    // ITranscodeTarget; AddTargetPart is each device's own. The source is always the
+    // CSourceDevice that made the task.
+    HRESULT FinishGraph(ITranscodeSource* source, CTranscodeTask* task) override { return S_OK; }
     virtual QString GetVolumeName();
     // Appends what the medium holds; false (and nothing appended) when the device cannot tell.
     virtual bool GetTitles(QList<CDeviceTitle*>* titles) { return false; }

@@ -1,7 +1,7 @@
 #include "CComputerSrcPage.h"
 
-#include "app/CQuillmoorDoc.h"
 #include "devices/CBaseDevice.h"
+#include "devices/IDeviceDocument.h"
 #include "platform/shell/CShell.h"
 #include "res/CStringTable.h"
 #include "ui/CExStatic.h"
@@ -23,7 +23,7 @@ void ConnectFolderBrowsing(CDevicePage* page, CFolderCombo* folders, CMediaListC
         if (code == MLN_FOLDERCHANGED) {
             folders->SetFolder(&list->GetFolder().GetList());
         } else if (code == MLN_DELETED || code == MLN_RENAMED) {
-            if (CQuillmoorDoc* document = page->GetDocument())
+            if (IDeviceDocument* document = page->GetDocument())
                 document->BroadcastEvent(kFolderFilesChanged, nullptr);
         }
     });

@@ -1,6 +1,5 @@
 #include "CComputerTgtPage.h"
 
-#include "conversion/CFormatDlg.h"
 #include "conversion/CTargetHandler.h"
 #include "devices/CComputerTgtDev.h"
 #include "platform/shell/CShell.h"
@@ -9,6 +8,7 @@
 #include "ui/CExStatic.h"
 #include "ui/CFlatButton.h"
 #include "ui/CFolderCombo.h"
+#include "ui/CFormatDlg.h"
 #include "ui/CMediaListCtrl.h"
 #include "ui/CShellFolder.h"
 

@@ -30,7 +30,7 @@ public:
 
     // The folder the list shows (empty for a place that is not a folder of the file system);
     // the videos folder, created when missing, while the list has shown nothing.
-    QString GetFolderPath() const;
+    QString GetFolderPath() const override;
     // Shows the folder (the command line and tests name it directly).
     void SetFolderPath(const QString& folder);
 

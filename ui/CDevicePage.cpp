@@ -17,7 +17,12 @@ CDevicePage::CDevicePage(CBaseDevice* device) : m_device(device)
 
 CDevicePage::~CDevicePage() = default;
 
-CQuillmoorDoc* CDevicePage::GetDocument() const
+CDevicePage* CDevicePage::FromDevice(const CBaseDevice* device)
+{
+    return device ? dynamic_cast<CDevicePage*>(device->GetPage()) : nullptr;
+}
+
+IDeviceDocument* CDevicePage::GetDocument() const
 {
     return m_device ? m_device->GetDocument() : nullptr;
 }

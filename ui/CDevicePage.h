@@ -1,12 +1,14 @@
 #pragma once
-// The page that shows a device inside its strip of the main window. The device owns the page;
-// the view creates the page's window as its child, then moves, shows and hides it. A page
-// anchors its controls to its edges, paints the skin of its strip behind itself, fills itself
-// the first time it is shown and hears the document's events.
+// The page that shows a device inside its strip of the main window. The device owns the page (it
+// makes it from the factory RegisterDevicePages registers); the view creates the page's window as
+// its child, then moves, shows and hides it. A page anchors its controls to its edges, paints the
+// skin of its strip behind itself, fills itself the first time it is shown and hears the
+// document's events.
 //
 // Controls are laid out in dialog units from the page's template and named by their ids (the
 // object name is the id in decimal), so the anchors and the tests find them.
 
+#include "devices/IDevicePage.h"
 #include "ui/CAnchorLogic.h"
 
 #include <QStringList>
@@ -16,31 +18,33 @@ namespace vidlume {
 
 class CBaseDevice;
 class CEraseHandler;
-class CQuillmoorDoc;
-class CTranscodeTask;
+class IDeviceDocument;
 
-class CDevicePage : public QWidget, public CAnchorLogic {
+class CDevicePage : public QWidget, public CAnchorLogic, public IDevicePage {
     Q_OBJECT
 public:
     explicit CDevicePage(CBaseDevice* device);
     ~CDevicePage() override;
+
+    // The device's page, when it has one.
+    static CDevicePage* FromDevice(const CBaseDevice* device);
 
     // The view's strip paints the page's background (and that of its skinned labels).
     virtual void SetEraseHandler(CEraseHandler* painter) { m_eraseHandler = painter; }
     // Runs once, the first time the page's window is shown.
     virtual void OnFirstShow() { }
     virtual int GetTemplateID() const = 0;
-    virtual void OnDocumentEvent(int code, CTranscodeTask* task) { }
-    // The full paths of the items the user marked for a transfer.
-    virtual void GetTransferFiles(QStringList* files) { }
-    // Clears the marks after their tasks were made.
-    virtual void UncheckAll() { }
+    // IDevicePage: by default no events heard, nothing marked and no folder.
+    void OnDocumentEvent(int code, CTranscodeTask* task) override { }
+    void GetTransferFiles(QStringList* files) override { }
+    void UncheckAll() override { }
+    QString GetFolderPath() const override { return {}; }
 
     // Makes the page's window a child of parent, hidden and disabled, with its controls.
     void Create(QWidget* parent);
     bool IsCreated() const { return m_created; }
     CBaseDevice* GetDevice() const { return m_device; }
-    CQuillmoorDoc* GetDocument() const;
+    IDeviceDocument* GetDocument() const;
     CEraseHandler* GetEraseHandler() const { return m_eraseHandler; }
 
 protected:

@@ -8,6 +8,7 @@
 #include "devices/CComputerSrcDev.h"
 #include "conversion/CTargetHandler.h"
 #include "devices/CComputerTgtDev.h"
+#include "platform/errors/ErrorReporting.h"
 #include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
 #include "tests/app/RecordingErrorSink.h"
@@ -18,7 +19,6 @@
 #include "ui/CFolderCombo.h"
 #include "ui/CMediaListCtrl.h"
 #include "ui/CShellFolder.h"
-#include "ui/ErrorReporting.h"
 
 #include <QComboBox>
 #include <QMenuBar>
@@ -220,7 +220,7 @@ TEST(MainWindowTest, ADeviceSwitchedOffGetsNoTabAndNoPage)
         CDeviceTabHandler& strip = device->GetKind() == kSourceDevice ? view->GetSourceStrip() : view->GetTargetStrip();
         const bool off = device->GetName() == source->GetName();
         EXPECT_EQ(strip.GetTabCount(), off ? 0 : 1) << device->GetName().toStdString();
-        EXPECT_EQ(device->GetPage()->isVisible(), !off) << device->GetName().toStdString();
+        EXPECT_EQ(CDevicePage::FromDevice(device.get())->isVisible(), !off) << device->GetName().toStdString();
     }
     EXPECT_FALSE(view->GetTransferButton()->isEnabled());
 }

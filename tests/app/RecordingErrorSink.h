@@ -1,7 +1,7 @@
 #pragma once
 // Keeps what the program would have shown as errors, for the tests to look at.
 
-#include "ui/ErrorReporting.h"
+#include "platform/errors/ErrorReporting.h"
 
 #include <QStringList>
 

@@ -6,12 +6,12 @@
 #include "conversion/CTranscodeTask.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
+#include "platform/errors/ErrorReporting.h"
 #include "tests/app/RecordingErrorSink.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
 #include "tests/platform/graph/ScriptedFilters.h"
 #include "ui/CComputerTgtPage.h"
-#include "ui/ErrorReporting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,8 @@
 #pragma once
 // Where error texts go. The application installs the window that shows them (a message box or the
 // error window); without one - and always in the command-line transfer - they go to standard error.
-// Every text has "§APPNAME§" replaced before it is shown. User-interface thread only.
+// Texts arrive as the user reads them: whoever makes one from the string table replaces its
+// "§APPNAME§" (CStringTable::Text, CStringTable::ReplaceAppName). User-interface thread only.
 
 #include <QString>
 

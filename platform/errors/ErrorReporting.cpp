@@ -1,7 +1,5 @@
 #include "ErrorReporting.h"
 
-#include "res/CStringTable.h"
-
 #include <cstdio>
 
 namespace vidlume {
@@ -23,24 +21,18 @@ void SetErrorEcho(bool echo)
 
 void ShowError(const QString& text, bool messageBox)
 {
-    const QString shown = CStringTable::ReplaceAppName(text);
     if (!g_sink || g_echo)
-        std::fprintf(stderr, "%s\n", qPrintable(shown));
+        std::fprintf(stderr, "%s\n", qPrintable(text));
     if (g_sink)
-        g_sink->ShowError(shown, messageBox);
+        g_sink->ShowError(text, messageBox);
 }
-
-} // namespace vidlume
-
-namespace vidlume {
 
 void ShowMissingComponent(const QString& text, const QString& downloadAddress)
 {
-    const QString shown = CStringTable::ReplaceAppName(text);
     if (!g_sink || g_echo)
-        std::fprintf(stderr, "%s (%s)\n", qPrintable(shown), qPrintable(downloadAddress));
+        std::fprintf(stderr, "%s (%s)\n", qPrintable(text), qPrintable(downloadAddress));
     if (g_sink)
-        g_sink->ShowMissingComponent(shown, downloadAddress);
+        g_sink->ShowMissingComponent(text, downloadAddress);
 }
 
 } // namespace vidlume

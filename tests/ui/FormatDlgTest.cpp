@@ -2,10 +2,10 @@
 // show, what OK writes into the current settings, and what Cancel leaves behind.
 
 #include "conversion/CAudioFileTargetHandler.h"
-#include "conversion/CFormatDlg.h"
 #include "conversion/CMPEG4TargetHandler.h"
 #include "conversion/CWMVTargetHandler.h"
 #include "res/CStringTable.h"
+#include "ui/CFormatDlg.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,0 +1,43 @@
+# Fails when a file of a layer includes a header of a layer it must not use (cmake/Layers.cmake),
+# another top-level folder of the tree (tests, tools, ...), or a path that climbs out with "..".
+#   cmake -DROOT=<source tree> -P CheckLayerIncludes.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+if(NOT ROOT)
+  message(FATAL_ERROR "ROOT names the source tree to check")
+endif()
+
+set(violations "")
+foreach(layer IN LISTS VIDLUME_LAYERS)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${ROOT}
+    ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*.cc ${ROOT}/${layer}/*.inl)
+  list(SORT files)
+  foreach(file IN LISTS files)
+    file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
+      string(REGEX MATCH "^[^/]*" top "${header}")
+      if(header MATCHES "(^|/)\\.\\./")
+        list(APPEND violations "${file}: includes ${header}, outside its folder")
+      elseif(NOT header MATCHES "/")
+        # A header beside the file.
+      elseif(top IN_LIST VIDLUME_LAYERS)
+        if(NOT top STREQUAL layer AND NOT top IN_LIST VIDLUME_BELOW_${layer})
+          set(allowed ${layer} ${VIDLUME_BELOW_${layer}})
+          list(JOIN allowed ", " allowed)
+          list(APPEND violations "${file}: includes ${header} (${layer} may include only ${allowed})")
+        endif()
+      elseif(IS_DIRECTORY ${ROOT}/${top})
+        list(APPEND violations "${file}: includes ${header}, which is not part of the program")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+foreach(violation IN LISTS violations)
+  message("${violation}")
+endforeach()
+list(LENGTH violations count)
+if(count GREATER 0)
+  message(FATAL_ERROR "${count} include(s) across the layers")
+endif()

@@ -1,0 +1,16 @@
+#include "DevicePages.h"
+
+#include "devices/CComputerSrcDev.h"
+#include "devices/CComputerTgtDev.h"
+#include "ui/CComputerSrcPage.h"
+#include "ui/CComputerTgtPage.h"
+
+namespace vidlume {
+
+void RegisterDevicePages()
+{
+    RegisterDevicePage(DEVICE_ComputerSource, [](CBaseDevice* device) { return std::make_unique<CComputerSrcPage>(device); });
+    RegisterDevicePage(DEVICE_ComputerTarget, [](CBaseDevice* device) { return std::make_unique<CComputerTgtPage>(device); });
+}
+
+} // namespace vidlume
