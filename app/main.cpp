@@ -2,6 +2,7 @@
 // command-line transfer also works on a machine without a screen.
 
 #include "app/CQuillmoorApp.h"
+#include "platform/files/CPartialFiles.h"
 #include "res/CStringTable.h"
 
 #include <QApplication>
@@ -31,6 +32,9 @@ int main(int argc, char* argv[])
                 std::fprintf(stderr, "%s\n", qPrintable(message));
         });
     }
+    // A conversion cut short by a terminal or a service manager leaves no partial file, and a
+    // reader that stops reading our standard error does not end the program.
+    vidlume::CPartialFiles::InstallSignalCleanup();
     // The libraries' progress remarks are not for users; their errors are.
     av_log_set_level(AV_LOG_ERROR);
 

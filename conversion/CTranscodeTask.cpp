@@ -90,6 +90,7 @@ bool CTranscodeTask::Fail(HRESULT hr)
         if (SUCCEEDED(m_graph.As(&control)))
             control->Stop();
     }
+    m_output.NoteWriteFileCreated();
     DeleteOutput();
     return false;
 }
@@ -137,6 +138,7 @@ bool CTranscodeTask::HandleEvents(IMediaControl* control, IMediaEvent* events)
             control->StopWhenReady();
             m_succeeded = true;
             m_inhibitor.reset();
+            FinishOutput();
             return true;
         }
         if (code == EC_ERRORABORT || code == EC_USERABORT) {
@@ -158,6 +160,8 @@ bool CTranscodeTask::Poll()
     ComPtr<IMediaEvent> events;
     if (FAILED(m_graph.As(&control)) || FAILED(m_graph.As(&events)))
         return false;
+    // The writers have made their file by now: from here on it is ours to remove.
+    m_output.NoteWriteFileCreated();
     if (HandleEvents(control.Get(), events.Get()))
         return false;
     FILTER_STATE state = State_Stopped;
@@ -171,7 +175,9 @@ bool CTranscodeTask::Poll()
     m_inhibitor.reset();
     // Stopped at the stop position (the progress check saw it), the output is complete; stopped
     // in any other way, it is not.
-    if (!m_succeeded)
+    if (m_succeeded)
+        FinishOutput();
+    else
         EndWithError(FAILED(m_error) ? m_error : E_FAIL);
     return false;
 }
@@ -221,6 +227,7 @@ void CTranscodeTask::Abort()
     m_audioInput.Reset();
     m_seeking.Reset();
     m_timeGrabber.Reset();
+    m_streamChecks.clear();
     m_graph.Reset();
     DeleteOutput();
 }
@@ -239,15 +246,34 @@ void CTranscodeTask::SetGraphNotify(std::function<void()> notify)
 
 void CTranscodeTask::DeleteOutput()
 {
-    if (!m_outputPath.isEmpty())
-        QFile::remove(m_outputPath);
+    m_output.Discard();
 }
 
-HRESULT CTranscodeTask::InsertTimeGrabber()
+HRESULT CTranscodeTask::ReserveOutput(const QString& folder, const QString& extension)
 {
-    IPin* target = m_audioOnly ? m_audioInput.Get() : m_videoInput.Get();
-    if (!target || !m_graph)
-        return E_FAIL;
+    return m_output.Reserve(folder, m_title, extension);
+}
+
+void CTranscodeTask::FinishOutput()
+{
+    // A source whose index promised streams that never came gives a file without them.
+    for (const auto& check : m_streamChecks) {
+        REFERENCE_TIME last = 0;
+        if (check->GetLastSampleTime(&last) == S_FALSE) {
+            EndWithError(VFW_E_FILE_TOO_SHORT);
+            return;
+        }
+    }
+    if (!m_output.IsReserved())
+        return;
+    m_output.NoteWriteFileCreated();
+    const HRESULT hr = m_output.Commit();
+    if (FAILED(hr))
+        EndWithError(hr);
+}
+
+HRESULT CTranscodeTask::InsertGrabberBefore(IPin* target, ComPtr<ITimeGrabber>* grabberTime)
+{
     ComPtr<IPin> upstream;
     HRESULT hr = target->ConnectedTo(upstream.ReleaseAndGetAddressOf());
     if (FAILED(hr))
@@ -275,8 +301,37 @@ HRESULT CTranscodeTask::InsertTimeGrabber()
         return E_FAIL;
     if (FAILED(hr = m_graph->ConnectDirect(upstream.Get(), in.Get(), nullptr)) || FAILED(hr = m_graph->ConnectDirect(out.Get(), target, nullptr)))
         return hr;
-    m_timeGrabber = time;
+    *grabberTime = time;
     return S_OK;
+}
+
+HRESULT CTranscodeTask::InsertTimeGrabber()
+{
+    IPin* target = m_audioOnly ? m_audioInput.Get() : m_videoInput.Get();
+    if (!target || !m_graph)
+        return E_FAIL;
+    HRESULT hr = InsertGrabberBefore(target, &m_timeGrabber);
+    if (FAILED(hr))
+        return hr;
+    m_streamChecks.clear();
+    if (!FeedsNullSink(target))
+        m_streamChecks.push_back(m_timeGrabber);
+    // The other stream, when the output takes it, is watched as well: whether it arrives.
+    IPin* other = m_audioOnly ? m_videoInput.Get() : m_audioInput.Get();
+    ComPtr<IPin> peer;
+    if (other && SUCCEEDED(other->ConnectedTo(peer.ReleaseAndGetAddressOf())) && !FeedsNullSink(other)) {
+        ComPtr<ITimeGrabber> check;
+        if (SUCCEEDED(InsertGrabberBefore(other, &check)))
+            m_streamChecks.push_back(check);
+    }
+    return S_OK;
+}
+
+bool CTranscodeTask::FeedsNullSink(IPin* pin)
+{
+    ComPtr<IBaseFilter> filter;
+    CLSID clsid;
+    return SUCCEEDED(FilterOfPin(pin, &filter)) && SUCCEEDED(filter->GetClassID(&clsid)) && clsid == CLSID_NullVideoSink;
 }
 
 } // namespace vidlume

@@ -7,6 +7,7 @@
 // Beyond "running or not", the task remembers whether the conversion succeeded: a graph that
 // reports an error ends the task as failed, its partial output is deleted and message 219 shown.
 
+#include "conversion/COutputFile.h"
 #include "conversion/ITask.h"
 #include "conversion/ITranscodeEnds.h"
 #include "platform/com/ComPtr.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vidlume {
 
@@ -45,13 +47,19 @@ public:
     IMediaSeeking* GetSeeking() const { return m_seeking.Get(); }
     const QString& GetTitle() const { return m_title; }
     const QString& GetSourcePath() const { return m_sourcePath; }
-    const QString& GetOutputPath() const { return m_outputPath; }
-    void SetOutputPath(const QString& path) { m_outputPath = path; }
+    // The final name, reserved in the folder (see COutputFile); GetWritePath is what the
+    // writers fill until the task completes. Fails when the folder takes no new file.
+    HRESULT ReserveOutput(const QString& folder, const QString& extension);
+    const QString& GetOutputPath() const { return m_output.GetPath(); }
+    const QString& GetWritePath() const { return m_output.GetWritePath(); }
     void SetDuration(REFERENCE_TIME duration) { m_duration = duration; }
     bool IsAudioOnly() const { return m_audioOnly; }
     ITranscodeSource* GetSourceDevice() const { return m_source; }
     ITranscodeTarget* GetTargetDevice() const { return m_target; }
-    // The "Time Grabber" in front of the target's input (audio for audio-only tasks).
+    // The "Time Grabber" in front of the target's input (audio for audio-only tasks), for the
+    // progress; and one in front of the other input when the output takes that stream too. A
+    // task whose output did not get every stream it takes fails (a file without them is no
+    // conversion).
     HRESULT InsertTimeGrabber();
 
     // After the task ended: whether the output file was written completely.
@@ -64,6 +72,10 @@ private:
     // Reads the graph's events; true when one of them ended the task.
     bool HandleEvents(IMediaControl* control, IMediaEvent* events);
     void SetGraphNotify(std::function<void()> notify);
+    // The graph completed: the output takes its final name, unless the main stream never came.
+    void FinishOutput();
+    HRESULT InsertGrabberBefore(IPin* target, ComPtr<ITimeGrabber>* grabber);
+    static bool FeedsNullSink(IPin* pin);
     void EndWithError(HRESULT hr);
     void DeleteOutput();
 
@@ -72,8 +84,9 @@ private:
     ComPtr<IPin> m_audioInput;
     ComPtr<IMediaSeeking> m_seeking;
     ComPtr<ITimeGrabber> m_timeGrabber;
+    std::vector<ComPtr<ITimeGrabber>> m_streamChecks; // the streams the output takes
     QString m_title;
-    QString m_outputPath;
+    COutputFile m_output;
     QString m_sourcePath;
     REFERENCE_TIME m_duration = -1;
     bool m_audioOnly;

@@ -43,7 +43,9 @@ HRESULT CComputerTgtDev::AddTargetPart(ITranscodeSource*, CTranscodeTask* task)
     // A place that is no folder (the list shows "Places" or "Computer") has nowhere to write to.
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return E_FAIL;
-    task->SetOutputPath(MakeOutputPath(folder, extension, task));
+    HRESULT hr = task->ReserveOutput(folder, extension);
+    if (FAILED(hr))
+        return hr;
     IGraphBuilder* graph = task->GetGraph();
     if (!graph)
         return E_FAIL;
@@ -53,7 +55,7 @@ HRESULT CComputerTgtDev::AddTargetPart(ITranscodeSource*, CTranscodeTask* task)
         return E_FAIL;
     }
     ComPtr<IPin> videoIn, audioIn;
-    HRESULT hr = m_currentFormat->AddEncoders(task->GetOutputPath(), graph, &videoIn, &audioIn);
+    hr = m_currentFormat->AddEncoders(task->GetWritePath(), graph, &videoIn, &audioIn);
     if (FAILED(hr))
         return hr;
     task->SetInputPins(videoIn.Get(), audioIn.Get());

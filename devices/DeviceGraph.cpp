@@ -198,15 +198,6 @@ HRESULT ConfigureAvcDecoder(CTranscodeTask* task)
     return S_OK;
 }
 
-QString MakeOutputPath(const QString& folder, const QString& extension, CTranscodeTask* task)
-{
-    const QString title = task->GetTitle();
-    QString path = QStringLiteral("%1/%2.%3").arg(folder, title, extension);
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = QStringLiteral("%1/%2 (%3).%4").arg(folder, title, QString::number(n), extension);
-    return path;
-}
-
 void EmptyFolder(const QString& folder)
 {
     QDir dir(folder);

@@ -34,9 +34,6 @@ HRESULT FindStreamSeeking(IPin* pin, CTranscodeTask* task);
 // Gives the H.264 decoder of the task's graph its frame rate.
 HRESULT ConfigureAvcDecoder(CTranscodeTask* task);
 
-// "folder/title.ext", or "folder/title (2).ext", (3) ... while that name is taken by a file or a
-// folder. Nothing is created.
-QString MakeOutputPath(const QString& folder, const QString& extension, CTranscodeTask* task);
 // Deletes every file (not folder) directly in the folder; results are not checked.
 void EmptyFolder(const QString& folder);
 

@@ -61,6 +61,7 @@ FlowStatus CTimeGrabber::CInput::OnReceive(const CMediaSample& sample)
 {
     if (sample.start != kNoTime)
         m_owner->m_last.store(sample.start);
+    m_owner->m_passed.store(true);
     return m_owner->m_output->Deliver(sample);
 }
 
@@ -139,12 +140,13 @@ HRESULT CTimeGrabber::GetLastSampleTime(REFERENCE_TIME* time)
     if (!time)
         return E_POINTER;
     *time = m_last.load();
-    return S_OK;
+    return m_passed.load() ? S_OK : S_FALSE;
 }
 
 HRESULT CTimeGrabber::OnStart()
 {
     m_last.store(0);
+    m_passed.store(false);
     return S_OK;
 }
 

@@ -39,6 +39,7 @@ private:
     CInput* m_input;
     COutput* m_output;
     std::atomic<REFERENCE_TIME> m_last { 0 };
+    std::atomic<bool> m_passed { false }; // a sample passed since the start
 };
 
 } // namespace vidlume

@@ -262,7 +262,8 @@ struct IMediaTypeConfig : IUnknown {
     virtual HRESULT SetMediaType(const Guid& majorType, const Guid& subtype) = 0;
 };
 
-// Of the "Time Grabber": the start time of the last sample that passed it.
+// Of the "Time Grabber": the start time of the last sample that passed it; S_FALSE (and 0) while
+// no sample has passed since the graph started.
 struct ITimeGrabber : IUnknown {
     static constexpr IID kIid = MakeGuid("063EF76E-9790-44C2-AAAC-F63671C6B875");
     virtual HRESULT GetLastSampleTime(REFERENCE_TIME* time) = 0;

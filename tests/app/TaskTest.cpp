@@ -14,10 +14,11 @@
 #include "ui/CComputerTgtPage.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,20 @@ bool Poll(CQuillmoorDoc& doc, bool* idle)
     QString status;
     float progress = 0;
     return doc.PollTasks(&status, idle, &progress);
+}
+
+// Polls as the window does until the queue is idle: at once when the running task has news, and
+// at least every second.
+void RunToIdle(CQuillmoorDoc& doc)
+{
+    QEventLoop loop;
+    auto previous = doc.SetPollRequest([&] { loop.quit(); });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start(1000);
+    for (bool idle = false; Poll(doc, &idle), !idle;)
+        loop.exec();
+    doc.SetPollRequest(std::move(previous));
 }
 
 } // namespace
@@ -98,13 +113,8 @@ TEST_F(TaskTest, ConvertsIntoTheChosenFormatWithoutOverwriting)
     for (int format : { 0, 0, 1 }) {
         target->SetCurrentFormat(target->GetFormat(format));
         Queue(doc, folder, { clip });
-        // Polled as the window's timer does, until the queue is idle; a graph always ends, with
-        // completion or an error.
-        bool idle = false;
-        while (!idle) {
-            Poll(doc, &idle);
-            std::this_thread::yield();
-        }
+        // A graph always ends, with completion or an error.
+        RunToIdle(doc);
     }
     EXPECT_EQ(doc.GetSucceededCount(), 3);
     QStringList written = QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -129,11 +139,7 @@ TEST_F(TaskTest, SoundFilesGoToEveryFormat)
             target->SetCurrentFormat(target->GetFormat(format));
             Queue(doc, folder, { QString::fromStdString(fixture) });
             ++expected;
-            bool idle = false;
-            while (!idle) {
-                Poll(doc, &idle);
-                std::this_thread::yield();
-            }
+            RunToIdle(doc);
             EXPECT_EQ(doc.GetSucceededCount(), expected) << fixture << " to " << target->GetFormat(format)->GetFormatName().toStdString();
         }
     }
@@ -167,13 +173,13 @@ TEST_F(TaskTest, AGraphThatStopsWithoutCompletingFailsTheTask)
         ASSERT_EQ(graph->ConnectDirect(source->Out(), PinOf(middle.Get(), "In"), nullptr), S_OK);
         ASSERT_EQ(graph->ConnectDirect(PinOf(middle.Get(), "Out"), renderer->In(), nullptr), S_OK);
 
-        const QString partial = QString::fromStdString(ScratchFolder()) + "/partial.mp4";
-        QFile file(partial);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("half a conversion");
-        file.close();
+        const QString folder = QString::fromStdString(ScratchFolder());
         CTranscodeTask task(nullptr, nullptr, "t", "", false, graph.Get());
-        task.SetOutputPath(partial);
+        ASSERT_EQ(task.ReserveOutput(folder, "mp4"), S_OK);
+        QFile partial(task.GetWritePath()); // what a writer makes when the graph starts
+        ASSERT_TRUE(partial.open(QIODevice::NewOnly));
+        partial.write("half a conversion");
+        partial.close();
 
         auto control = As<IMediaControl>(graph);
         ASSERT_EQ(control->Run(), S_OK);
@@ -192,6 +198,31 @@ TEST_F(TaskTest, AGraphThatStopsWithoutCompletingFailsTheTask)
         EXPECT_FALSE(task.Succeeded());
         EXPECT_EQ(task.GetError(), way == Way::StoppedFromOutside ? E_FAIL : E_UNEXPECTED);
         EXPECT_EQ(sink.errors, QStringList { "An error occured during the transfer. The source item was not transferred to the target." });
-        EXPECT_FALSE(QFileInfo::exists(partial)) << "the partial output is deleted";
+        EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << "the partial output and the reserved name are gone";
     }
+}
+
+// A fast-start MP4 cut after its index: the index promises streams whose data never comes. An
+// output without them is no conversion.
+TEST_F(TaskTest, AnOutputWithoutTheStreamsItShouldHaveFails)
+{
+    const QString folder = QString::fromStdString(ScratchFolder());
+    const QString source = QString::fromStdString(ScratchFolder()) + "/index-only.mp4";
+    std::string error;
+    ASSERT_TRUE(RunFfmpeg({ "-i", QString::fromStdString(FixturePath("h264_aac.mp4")), "-c", "copy", "-movflags", "+faststart", source }, &error))
+        << error;
+    ASSERT_TRUE(QFile::resize(source, 6000));
+    CQuillmoorDoc doc;
+    auto* target = static_cast<CComputerTgtDev*>(doc.FindDeviceById(DEVICE_ComputerTarget));
+    for (int format = 0; format < target->GetFormatCount(); ++format) {
+        SCOPED_TRACE(target->GetFormat(format)->GetFormatName().toStdString());
+        sink.errors.clear();
+        target->SetCurrentFormat(target->GetFormat(format));
+        Queue(doc, folder, { source });
+        RunToIdle(doc);
+        EXPECT_EQ(sink.errors, QStringList { "An error occured during the transfer. The source item was not transferred to the target." });
+        EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+    EXPECT_EQ(doc.GetSucceededCount(), 0);
 }

@@ -125,7 +125,7 @@ TEST(TimeGrabberTest, PassesSamplesOnAndTellsTheLastTime)
         EXPECT_EQ(second, PINDIR_OUTPUT);
 
         REFERENCE_TIME last = -1;
-        EXPECT_EQ(time->GetLastSampleTime(&last), S_OK);
+        EXPECT_EQ(time->GetLastSampleTime(&last), S_FALSE) << "nothing has passed yet";
         EXPECT_EQ(last, 0);
 
         CTestGraph graph;
