@@ -1,28 +1,79 @@
 #include "CExCommandLineInfo.h"
 
+#include <algorithm>
+
 namespace vidlume {
 
-void CExCommandLineInfo::Parse(const QStringList& arguments)
+bool CExCommandLineInfo::Parse(const QStringList& arguments)
 {
+    bool switches = true;
     for (const QString& argument : arguments) {
-        if (!argument.startsWith(QLatin1Char('-'))) {
+        if (!switches || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
             m_files.append(argument);
             continue;
         }
-        if (argument.startsWith(QLatin1String("-format="))) {
-            m_format = argument.mid(8);
-            continue;
-        }
-        if (argument.startsWith(QLatin1String("-profile="))) {
-            m_profile = argument.mid(9);
+        if (argument == QLatin1String("--")) {
+            switches = false;
             continue;
         }
         const qsizetype at = argument.indexOf(QLatin1String("sendto="));
-        if (at >= 0)
+        if (at >= 0) {
             m_sendTo = argument.mid(at + 7);
-        else
-            m_otherSwitches.append(argument);
+            continue;
+        }
+        struct Valued {
+            const char* prefix;
+            QString* value;
+        };
+        const Valued valued[] = { { "-format=", &m_format }, { "-profile=", &m_profile }, { "-source=", &m_source },
+            { "-drive=", &m_drive }, { "-items=", &m_items } };
+        auto it = std::find_if(std::begin(valued), std::end(valued), [&](const Valued& v) { return argument.startsWith(QLatin1String(v.prefix)); });
+        if (it != std::end(valued)) {
+            *it->value = argument.mid(qsizetype(qstrlen(it->prefix)));
+            continue;
+        }
+        if (argument == QLatin1String("-list")) {
+            m_list = true;
+            continue;
+        }
+        m_error = QStringLiteral("unknown switch \"%1\" (a file whose name begins with '-' goes after \"--\")").arg(argument);
+        return false;
     }
+    if (!m_items.isEmpty()) {
+        QList<int> positions;
+        if (!ParseItems(m_items, &positions, &m_error))
+            return false;
+    }
+    return true;
+}
+
+bool CExCommandLineInfo::ParseItems(const QString& text, QList<int>* positions, QString* error)
+{
+    positions->clear();
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const QStringList ends = part.trimmed().split(QLatin1Char('-'));
+        bool okFirst = false, okLast = false;
+        const int first = ends.value(0).toInt(&okFirst);
+        const int last = ends.size() == 2 ? ends[1].toInt(&okLast) : (okLast = okFirst, first);
+        if (ends.size() > 2 || !okFirst || !okLast || first < 1 || last < first) {
+            *error = QStringLiteral("bad item list \"%1\": give positions from 1, like 1,3-5").arg(text);
+            return false;
+        }
+        for (int p = first; p <= last && p - first < 100000; ++p)
+            positions->append(p);
+    }
+    std::sort(positions->begin(), positions->end());
+    positions->erase(std::unique(positions->begin(), positions->end()), positions->end());
+    return true;
+}
+
+QString CExCommandLineInfo::Usage()
+{
+    return QStringLiteral(
+        "usage: vidlume [ITEM...]\n"
+        "       vidlume -sendto=TARGET [-format=NAME] [-profile=NAME] [-source=NAME] [-drive=E:] [-items=1,3-5] [--] ITEM...\n"
+        "       vidlume -list [-source=NAME] [-drive=E:] [--] [ITEM...]\n"
+        "  ITEM: a file or folder of the computer (the \"My Computer\" source), nothing for a disc\n");
 }
 
 } // namespace vidlume

@@ -1,11 +1,19 @@
 #pragma once
-// The command line: plain arguments are files; an argument that starts with '-' is a switch, and a
-// switch containing "sendto=" names the target device the files go to (everything after the first
-// "sendto="; a later one replaces an earlier one). A leading '/' is a path, not a switch.
+// The command line: plain arguments are items (files, or the source device's items); an argument
+// that starts with '-' is a switch, and a switch containing "sendto=" names the target device the
+// items go to (everything after the first "sendto="; a later one replaces an earlier one). A
+// leading '/' is a path, not a switch; after "--" every argument is an item.
 //   vidlume -sendto="Apple iPad" a.mp4 b.avi
-// -format="NAME" and -profile="NAME" pick the target's format and profile by the names its boxes
-// show (case ignored).
+// Beyond that, for scripts:
+//   -source="NAME"   the source device by its display name (default "My Computer")
+//   -drive=E:        the drive of a disc source
+//   -items=1,3-5     the source's items by their 1-based position in its list (default: all)
+//   -format="NAME"   the target's format, -profile="NAME" its profile, by the names the target's
+//                    boxes show (case ignored)
+//   -list            prints the source's items, one per line, and converts nothing
+// Any other switch is a usage error.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,13 +21,21 @@ namespace vidlume {
 
 class CExCommandLineInfo {
 public:
-    void Parse(const QStringList& arguments); // without the program's own name
+    // Without the program's own name. False on a usage error, which m_error then tells.
+    bool Parse(const QStringList& arguments);
+    // Positions from -items (1-based, ascending, no repeats); false and the reason on a bad list.
+    static bool ParseItems(const QString& text, QList<int>* positions, QString* error);
+    static QString Usage();
 
     QStringList m_files;
     QString m_sendTo;
     QString m_format;
     QString m_profile;
-    QStringList m_otherSwitches;
+    QString m_source;
+    QString m_drive;
+    QString m_items;
+    bool m_list = false;
+    QString m_error;
 };
 
 } // namespace vidlume

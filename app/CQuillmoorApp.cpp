@@ -5,6 +5,7 @@
 #include "app/CQuillmoorDoc.h"
 #include "components/ComponentGroups.h"
 #include "conversion/CTargetHandler.h"
+#include "devices/CSourceDevice.h"
 #include "devices/CTargetDevice.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/graph/GraphInterfaces.h"
@@ -165,6 +166,69 @@ bool CQuillmoorApp::OpenHelp()
     return false;
 }
 
+int CQuillmoorApp::RunCommandLine(const CExCommandLineInfo& commandLine)
+{
+    auto usageError = [](const QString& text) {
+        std::fprintf(stderr, "%s: %s\n%s", qPrintable(CStringTable::AppName()), qPrintable(text), qPrintable(CExCommandLineInfo::Usage()));
+        return 2;
+    };
+    // Scripts read what happened on standard error, whatever the screen shows.
+    SetErrorEcho(true);
+    CQuillmoorDoc document;
+    document.SetConsoleReport(true);
+
+    const QString sourceName = commandLine.m_source.isEmpty() ? QStringLiteral("My Computer") : commandLine.m_source;
+    auto* source = dynamic_cast<CSourceDevice*>(document.FindDeviceByName(sourceName, kSourceDevice));
+    if (!source) {
+        QStringList names;
+        for (const auto& device : document.GetDevices())
+            if (device->GetKind() == kSourceDevice)
+                names << device->GetName();
+        return usageError(QStringLiteral("no source is called \"%1\"; the sources are:\n  %2").arg(sourceName, names.join(QStringLiteral("\n  "))));
+    }
+    QList<CSourceItem> items;
+    QString error;
+    if (!source->GetCommandLineItems(commandLine.m_drive, commandLine.m_files, &items, &error))
+        return usageError(error);
+    if (!commandLine.m_items.isEmpty()) {
+        QList<int> positions;
+        CExCommandLineInfo::ParseItems(commandLine.m_items, &positions, &error);
+        QList<CSourceItem> chosen;
+        for (int position : positions) {
+            if (position > items.size())
+                return usageError(QStringLiteral("there is no item %1: \"%2\" lists %3").arg(position).arg(sourceName).arg(items.size()));
+            chosen << items[position - 1];
+        }
+        items = chosen;
+    }
+
+    if (commandLine.m_list) {
+        // One line per item: its position, then the list's text on one line.
+        int position = 0;
+        for (const CSourceItem& item : items) {
+            QString text = item.text;
+            text.replace(QLatin1Char('\t'), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));
+            std::printf("%d\t%s\n", ++position, qPrintable(text));
+        }
+        std::fflush(stdout);
+        return 0;
+    }
+
+    auto* target = dynamic_cast<CTargetDevice*>(document.FindDeviceByName(commandLine.m_sendTo, kTargetDevice));
+    if (target && !SelectFormatAndProfile(target, commandLine.m_format, commandLine.m_profile, &error))
+        return usageError(error);
+    QStringList paths;
+    for (const CSourceItem& item : items)
+        paths << item.path;
+    if (!target || !document.SendTo(commandLine.m_sendTo, paths, source)) {
+        vidlume::ShowError(CStringTable::ReplaceAppName(CStringTable::Format(IDS_SEND_FAILED, commandLine.m_sendTo)), true);
+        return 1;
+    }
+    // Every item given must have become a converted file; a folder with nothing in it converts nothing.
+    const bool allConverted = document.GetFailedCount() == 0 && document.GetSucceededCount() == paths.size() && !paths.isEmpty();
+    return allConverted ? 0 : 1;
+}
+
 int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)
 {
     m_headless = QGuiApplication::platformName() == QLatin1String("offscreen");
@@ -176,28 +240,14 @@ int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)
     ExcludeFromOutsideDecoder(QFileInfo(CShell::GetExecutablePath()).fileName());
 
     CExCommandLineInfo commandLine;
-    commandLine.Parse(arguments);
+    if (!commandLine.Parse(arguments)) {
+        std::fprintf(stderr, "%s: %s\n%s", qPrintable(CStringTable::AppName()), qPrintable(commandLine.m_error), qPrintable(CExCommandLineInfo::Usage()));
+        return 2;
+    }
     m_updateCheck = CSettingsStore::GetProfileInt(QStringLiteral("General"), QStringLiteral("UpdateCheck"), 1) != 0;
 
-    if (!commandLine.m_sendTo.isEmpty()) {
-        // Scripts read what happened on standard error, whatever the screen shows.
-        SetErrorEcho(true);
-        CQuillmoorDoc document;
-        document.SetConsoleReport(true);
-        if (auto* target = dynamic_cast<CTargetDevice*>(document.FindDeviceByName(commandLine.m_sendTo, kTargetDevice))) {
-            QString error;
-            if (!SelectFormatAndProfile(target, commandLine.m_format, commandLine.m_profile, &error)) {
-                std::fprintf(stderr, "%s: %s\n", qPrintable(CStringTable::AppName()), qPrintable(error));
-                return 2;
-            }
-        }
-        if (!document.SendTo(commandLine.m_sendTo, commandLine.m_files)) {
-            vidlume::ShowError(CStringTable::ReplaceAppName(CStringTable::Format(IDS_SEND_FAILED, commandLine.m_sendTo)), true);
-            return 1;
-        }
-        const bool allConverted = document.GetFailedCount() == 0 && document.GetSucceededCount() == commandLine.m_files.size();
-        return allConverted ? 0 : 1;
-    }
+    if (!commandLine.m_sendTo.isEmpty() || commandLine.m_list)
+        return RunCommandLine(commandLine);
 
     if (m_headless) {
         // An invisible window would wait forever for a user who cannot see it.

@@ -14,6 +14,7 @@ class QApplication;
 
 namespace vidlume {
 
+class CExCommandLineInfo;
 class CQuillmoorDoc;
 
 class CQuillmoorApp final : public IErrorSink {
@@ -45,6 +46,9 @@ public:
     bool m_updateCheck = true;
 
 private:
+    // The command line's transfer or list, with only the task list on screen.
+    int RunCommandLine(const CExCommandLineInfo& commandLine);
+
     bool m_headless = false;
 };
 

@@ -223,9 +223,10 @@ CBaseDevice* CQuillmoorDoc::FindDeviceByName(const QString& name, int kind) cons
     return nullptr;
 }
 
-bool CQuillmoorDoc::SendTo(const QString& targetName, const QStringList& paths)
+bool CQuillmoorDoc::SendTo(const QString& targetName, const QStringList& paths, CSourceDevice* source)
 {
-    auto* source = static_cast<CSourceDevice*>(FindDeviceById(DEVICE_ComputerSource));
+    if (!source)
+        source = static_cast<CSourceDevice*>(FindDeviceById(DEVICE_ComputerSource));
     auto* target = static_cast<CTargetDevice*>(FindDeviceByName(targetName, kTargetDevice));
     if (!source || !target)
         return false;

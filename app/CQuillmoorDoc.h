@@ -60,9 +60,10 @@ public:
     CBaseDevice* FindDeviceByName(const QString& name, int kind) const;
     const std::vector<std::unique_ptr<CBaseDevice>>& GetDevices() const { return m_devices; }
 
-    // The command-line transfer: every file to the named target, with only the task list on
-    // screen until the queue is done. False when no target has that name.
-    bool SendTo(const QString& targetName, const QStringList& paths);
+    // The command-line transfer: every item (files of the computer source, or of the source
+    // given) to the named target, with only the task list on screen until the queue is done.
+    // False when no target has that name.
+    bool SendTo(const QString& targetName, const QStringList& paths, CSourceDevice* source = nullptr);
 
     // When the main window is asked to close: true when it may.
     bool CanCloseFrame();

@@ -11,9 +11,27 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+    // The X server of DISPLAY answers and lets us in. (Our toolkit build draws through X; a
+    // Wayland desktop runs its X server for it.)
+    bool DisplayReachable()
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            return false;
+        xcb_connection_t* connection = xcb_connect(display, nullptr);
+        const bool reachable = connection && !xcb_connection_has_error(connection);
+        if (connection)
+            xcb_disconnect(connection);
+        return reachable;
+    }
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -23,7 +41,9 @@ int main(int argc, char* argv[])
             return 0;
         }
     }
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    // No screen we can reach - none named, or one named but unreachable (a session over ssh, a
+    // job from cron) - is the offscreen platform, not an abort in the toolkit.
+    if (!std::getenv("QT_QPA_PLATFORM") && !DisplayReachable()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // Without a screen, standard error is the program's voice: only its own lines and real
         // errors go there, not the toolkit's remarks about the missing screen.

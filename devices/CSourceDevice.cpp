@@ -11,6 +11,8 @@
 #include "platform/graph/MediaInfoInterfaces.h"
 #include "res/CStringTable.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vidlume {
@@ -92,6 +94,44 @@ double CSourceDevice::GetSelectedDuration()
             total += seconds;
     }
     return total;
+}
+
+bool CSourceDevice::GetCommandLineItems(const QString& drive, const QStringList& arguments, QList<CSourceItem>* items, QString* error)
+{
+    if (!drive.isEmpty()) {
+        *error = QStringLiteral("\"%1\" has no drives; name its files and folders").arg(GetName());
+        return false;
+    }
+    QStringList video, audio;
+    FillExtensionLists(video, audio);
+    auto describe = [](const QString& path) {
+        // The name, then what the media information tells, as the list shows it.
+        QStringList parts { QFileInfo(path).fileName() };
+        ComPtr<IMediaInfo> info;
+        double seconds = 0;
+        uint16_t width = 0, height = 0;
+        if (SUCCEEDED(CoCreateInstance(CLSID_MediaInfo, &info)) && SUCCEEDED(info->Open(QFile::encodeName(path).toStdString()))) {
+            if (SUCCEEDED(info->GetDuration(&seconds)))
+                parts << QStringLiteral("Duration: %1:%2").arg(int(seconds) / 60).arg(int(seconds) % 60, 2, 10, QLatin1Char('0'));
+            if (SUCCEEDED(info->GetVideoSize(&width, &height)) && width > 0)
+                parts << QStringLiteral("Resolution: %1 x %2").arg(width).arg(height);
+        } else {
+            parts << QStringLiteral("Unknown format");
+        }
+        return parts.join(QLatin1Char('\t'));
+    };
+    for (const QString& argument : arguments) {
+        const QFileInfo info(argument);
+        if (!info.isDir()) {
+            items->append({ describe(argument), argument });
+            continue;
+        }
+        const QFileInfoList entries = QDir(argument).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& entry : entries)
+            if (ClassifyFile(entry.filePath(), video, audio) != kNotMediaFile)
+                items->append({ describe(entry.filePath()), entry.filePath() });
+    }
+    return true;
 }
 
 bool CSourceDevice::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* target, const QStringList* paths)

@@ -14,6 +14,13 @@ namespace vidlume {
 
 class CTargetDevice;
 
+// One item of a source as the command line sees it: the text its list shows and what
+// CreateTasks takes for it.
+struct CSourceItem {
+    QString text;
+    QString path;
+};
+
 class CSourceDevice : public CBaseDevice, public ITranscodeSource {
 public:
     // ITranscodeSource; the target is always the CTargetDevice the task was made for.
@@ -26,6 +33,10 @@ public:
     // of an unknown kind is reported with message 300 and skipped. False when the target refuses
     // this source.
     virtual bool CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* target, const QStringList* paths);
+    // The items a command line names, in the order they are listed. The computer's: each path
+    // given, a folder standing for the media files in it, by name. A disc source lists the items
+    // of the drive (a letter, "E:") instead. False, with the reason, when there is nothing to list.
+    virtual bool GetCommandLineItems(const QString& drive, const QStringList& arguments, QList<CSourceItem>* items, QString* error);
 
 protected:
     using CBaseDevice::CBaseDevice;

@@ -7,7 +7,7 @@ packages=(
   # tool chain
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # Qt 6
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins libxcb1-dev
   # media
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
   libx264-dev libmp3lame-dev ffmpeg

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace vidlume::test;
 
 namespace {
@@ -17,11 +20,11 @@ namespace {
 struct RunResult {
     int exitCode;
     QString errors;
+    QString output;
 };
 
-RunResult SendTo(const QString& home, const QStringList& arguments)
+QProcessEnvironment Environment(const QString& home)
 {
-    QProcess vidlume;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/.config");
@@ -30,10 +33,30 @@ RunResult SendTo(const QString& home, const QStringList& arguments)
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
+    return env;
+}
+
+void Start(QProcess& vidlume, const QString& home, const QStringList& arguments, const QStringList& extraEnvironment = {})
+{
+    QProcessEnvironment env = Environment(home);
+    for (const QString& pair : extraEnvironment)
+        env.insert(pair.section('=', 0, 0), pair.section('=', 1));
     vidlume.setProcessEnvironment(env);
     vidlume.start(QStringLiteral(VIDLUME_EXECUTABLE), arguments);
+}
+
+RunResult Finish(QProcess& vidlume)
+{
     EXPECT_TRUE(vidlume.waitForFinished(300000));
-    return { vidlume.exitCode(), QString::fromLocal8Bit(vidlume.readAllStandardError()) };
+    return { vidlume.exitStatus() == QProcess::NormalExit ? vidlume.exitCode() : -1, QString::fromLocal8Bit(vidlume.readAllStandardError()),
+        QString::fromLocal8Bit(vidlume.readAllStandardOutput()) };
+}
+
+RunResult SendTo(const QString& home, const QStringList& arguments, const QStringList& extraEnvironment = {})
+{
+    QProcess vidlume;
+    Start(vidlume, home, arguments, extraEnvironment);
+    return Finish(vidlume);
 }
 
 } // namespace
@@ -94,4 +117,107 @@ TEST(SendToTest, UnknownTargetIsRefused)
         EXPECT_NE(run.exitCode, 0);
         EXPECT_TRUE(run.errors.contains(QString("Unable to send files to %1.").arg(QString(name).mid(8)))) << run.errors.toStdString();
     }
+}
+
+// What scripts do with the command line: list a folder's items, pick some, choose the format by
+// its name, name a file that looks like a switch - also where a display is named but unreachable.
+TEST(SendToTest, ScriptsListPickAndChooseTheFormat)
+{
+    QTemporaryDir home;
+    const QString folder = ScratchFolder().c_str();
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("tone.wav")), folder + "/a tone.wav"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("h264_aac.mp4")), folder + "/b clip.mp4"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("tone.mp3")), folder + "/-dash.mp3"));
+    QFile notes(folder + "/c notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    const QString videos = home.path() + "/Videos";
+
+    RunResult list = SendTo(home.path(), { "-list", "-source=My Computer", folder });
+    EXPECT_EQ(list.exitCode, 0) << list.errors.toStdString();
+    const QStringList lines = list.output.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << list.output.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("1\t-dash.mp3 | Duration: 0:02")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("3\tb clip.mp4 | Duration: 0:02 | Resolution: 320 x 240")) << lines[2].toStdString();
+    EXPECT_TRUE(QDir(videos).isEmpty()) << "a list converts nothing";
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        QStringList written; // in the videos folder afterwards
+        QString said;        // on standard error
+        QStringList environment = {};
+    };
+    const Case cases[] = {
+        { "the second item as MP3, with an unreachable display", { "-sendto=My Computer", "-format=lame mp3 encoded audio (mp3)", "-items=2", folder },
+            0, { "a tone.mp3" }, "", { "DISPLAY=:97" } },
+        { "a file named like a switch, after --", { "-sendto=My Computer", "-format=Wave Audio (WAV)", "--", folder + "/-dash.mp3" }, 0,
+            { "-dash.wav", "a tone.mp3" }, "" },
+        { "a file named like a switch, without --", { "-sendto=My Computer", folder + "/b clip.mp4", "-dash.mp3" }, 2,
+            { "-dash.wav", "a tone.mp3" }, "unknown switch \"-dash.mp3\"" },
+        { "an unknown format lists the formats", { "-sendto=My Computer", "-format=OGG", folder }, 2, { "-dash.wav", "a tone.mp3" },
+            "LAME MP3 Encoded Audio (MP3)" },
+        { "an item past the end", { "-sendto=My Computer", "-items=4", folder }, 2, { "-dash.wav", "a tone.mp3" }, "there is no item 4" },
+        { "an unknown source lists the sources", { "-list", "-source=Floppy" }, 2, { "-dash.wav", "a tone.mp3" }, "My Computer" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult run = SendTo(home.path(), c.arguments, c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+        EXPECT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name), c.written);
+        if (!c.said.isEmpty()) {
+            EXPECT_TRUE(run.errors.contains(c.said)) << run.errors.toStdString();
+        }
+    }
+}
+
+// Two programs converting the same file into the same folder at the same time: each gets its own
+// name, and both files are complete.
+TEST(SendToTest, TwoProgramsAtOnceNeverShareAName)
+{
+    QTemporaryDir home;
+    const QString clip = QString::fromStdString(FixturePath("h264_aac.mp4"));
+    QProcess first, second;
+    Start(first, home.path(), { "-sendto=My Computer", clip });
+    Start(second, home.path(), { "-sendto=My Computer", clip });
+    RunResult one = Finish(first), two = Finish(second);
+    EXPECT_EQ(one.exitCode, 0) << one.errors.toStdString();
+    EXPECT_EQ(two.exitCode, 0) << two.errors.toStdString();
+    const QString videos = home.path() + "/Videos";
+    ASSERT_EQ(QDir(videos).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        QStringList({ "h264_aac (2).mp4", "h264_aac.mp4" }));
+    for (const char* name : { "/h264_aac.mp4", "/h264_aac (2).mp4" }) {
+        ProbedFile out = Probe((videos + name).toStdString());
+        EXPECT_TRUE(out.opened && out.Video() && out.Audio()) << name;
+    }
+}
+
+// A script that reads only the first line of standard error and closes it: the conversion still
+// ends normally.
+TEST(SendToTest, AClosedStandardErrorDoesNotEndTheProgram)
+{
+    QTemporaryDir home;
+    int errors[2];
+    ASSERT_EQ(::pipe(errors), 0);
+    ::close(errors[0]); // nobody reads
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(errors[1], STDERR_FILENO);
+        const QProcessEnvironment env = Environment(home.path());
+        for (const QString& key : env.keys())
+            ::setenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit().constData(), 1);
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_VIDEOS_DIR" })
+            ::unsetenv(name);
+        const std::string clip = FixturePath("tone.wav");
+        ::execl(VIDLUME_EXECUTABLE, VIDLUME_EXECUTABLE, "-sendto=My Computer", clip.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(QFile::exists(home.path() + "/Videos/tone.mp4"));
 }

@@ -14,21 +14,46 @@ TEST(StartupTest, CommandLineSwitchesAndFiles)
         QStringList arguments;
         QString sendTo;
         QStringList files;
+        bool valid = true;
     };
     const Case cases[] = {
         { { "-sendto=My Computer", "a.avi", "b.mp4" }, "My Computer", { "a.avi", "b.mp4" } },
         { { "a.avi", "--sendto=Apple iPad" }, "Apple iPad", { "a.avi" } },
         { { "-sendto=One", "-xsendto=Two=2" }, "Two=2", {} },   // a later switch replaces an earlier one
-        { { "/sendto=x", "-nologo" }, "", { "/sendto=x" } },     // a leading '/' is a path
-        { { "-SENDTO=x" }, "", {} },                             // the key is case-sensitive
+        { { "/sendto=x", "b.avi" }, "", { "/sendto=x", "b.avi" } }, // a leading '/' is a path
+        { { "-SENDTO=x" }, "", {}, false },                     // the key is case-sensitive: unknown
         { { "-sendto=" }, "", {} },
+        { { "-nologo", "a.avi" }, "", {}, false },             // an unknown switch is a usage error
+        { { "-sendto=x", "-film.mp4" }, "x", {}, false },      // ... so is a file looking like one
+        { { "-sendto=x", "--", "-film.mp4", "--", "-list" }, "x", { "-film.mp4", "--", "-list" } },
+        { { "-sendto=x", "-" }, "x", { "-" } },
+        { { "-items=1,3-5" }, "", {} },
+        { { "-items=0" }, "", {}, false },
+        { { "-items=3-1" }, "", {}, false },
+        { { "-items=a" }, "", {}, false },
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
         CExCommandLineInfo info;
-        info.Parse(c.arguments);
-        EXPECT_EQ(info.m_sendTo, c.sendTo) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(info.m_files, c.files) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(info.Parse(c.arguments), c.valid) << info.m_error.toStdString();
+        if (!c.valid) {
+            EXPECT_FALSE(info.m_error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(info.m_sendTo, c.sendTo);
+        EXPECT_EQ(info.m_files, c.files);
     }
+    CExCommandLineInfo all;
+    ASSERT_TRUE(all.Parse({ "-list", "-source=Audio CD", "-drive=F:", "-items=2,1-2,4", "-format=MP3", "-profile=p" }));
+    EXPECT_TRUE(all.m_list);
+    EXPECT_EQ(all.m_source, "Audio CD");
+    EXPECT_EQ(all.m_drive, "F:");
+    EXPECT_EQ(all.m_format, "MP3");
+    EXPECT_EQ(all.m_profile, "p");
+    QList<int> positions;
+    QString error;
+    ASSERT_TRUE(CExCommandLineInfo::ParseItems(all.m_items, &positions, &error));
+    EXPECT_EQ(positions, QList<int>({ 1, 2, 4 }));
 }
 
 TEST(StartupTest, OutsideDecoderBlacklistGetsTheProgramOnce)
