@@ -65,6 +65,7 @@ void CMPEG4TargetHandler::Release()
 {
     m_videoEncoder.Reset();
     m_audioEncoder.Reset();
+    m_resizer.Reset();
     m_graph.Reset();
 }
 
@@ -85,8 +86,16 @@ HRESULT CMPEG4TargetHandler::AddEncoders(const QString& outputPath, IGraphBuilde
         return hr;
     if (FAILED(hr = graph->AddFilter(m_audioEncoder.Get(), "Audio Encoder")))
         return hr;
-    if (FAILED(hr = FindPinById(m_videoEncoder.Get(), "In", videoInput)))
+    if (m_video.codec != CLSID_NullVideoSink) {
+        // The source's pictures meet the resizer, which takes every size, not the encoder, which
+        // takes even ones only.
+        if (FAILED(hr = CreateFilter(CLSID_VideoResizer, &m_resizer)) || FAILED(hr = graph->AddFilter(m_resizer.Get(), "Video Resizer")))
+            return hr;
+        if (FAILED(hr = FirstPin(m_resizer.Get(), PINDIR_INPUT, videoInput)))
+            return hr;
+    } else if (FAILED(hr = FindPinById(m_videoEncoder.Get(), "In", videoInput))) {
         return hr;
+    }
     return FindPinById(m_audioEncoder.Get(), "In", audioInput);
 }
 
@@ -95,7 +104,7 @@ HRESULT CMPEG4TargetHandler::CompleteGraph()
     if (!m_graph || !m_videoEncoder || !m_audioEncoder)
         return E_UNEXPECTED;
     ComPtr<IPin> videoIn;
-    HRESULT hr = FindPinById(m_videoEncoder.Get(), "In", &videoIn);
+    HRESULT hr = m_resizer ? FirstPin(m_resizer.Get(), PINDIR_INPUT, &videoIn) : FindPinById(m_videoEncoder.Get(), "In", &videoIn);
     if (FAILED(hr))
         return hr;
     // A sound file sent to a video format leaves the video encoder without input: the file then
@@ -103,12 +112,17 @@ HRESULT CMPEG4TargetHandler::CompleteGraph()
     ComPtr<IPin> videoSource;
     const bool hasPicture = m_video.codec == CLSID_NullVideoSink || SUCCEEDED(videoIn->ConnectedTo(videoSource.ReleaseAndGetAddressOf()));
     if (!hasPicture) {
-        if (FAILED(hr = m_graph->RemoveFilter(m_videoEncoder.Get())))
+        if (FAILED(hr = m_graph->RemoveFilter(m_videoEncoder.Get())) || FAILED(hr = m_graph->RemoveFilter(m_resizer.Get())))
             return hr;
-    } else if (m_video.codec != CLSID_NullVideoSink) {
+    } else if (m_resizer) {
+        int width = 0, height = 0;
+        if (FAILED(hr = ResizeTarget(videoIn.Get(), &width, &height)) || FAILED(hr = ConfigureResizer(m_resizer.Get(), width, height)))
+            return hr;
+        ComPtr<IPin> resized, encoderIn;
+        if (FAILED(hr = FirstPin(m_resizer.Get(), PINDIR_OUTPUT, &resized)) || FAILED(hr = FindPinById(m_videoEncoder.Get(), "In", &encoderIn))
+            || FAILED(hr = m_graph->Connect(resized.Get(), encoderIn.Get())))
+            return hr;
         if (FAILED(hr = InsertFrameRateConverter(m_graph.Get(), videoIn.Get())))
-            return hr;
-        if (FAILED(hr = InsertResizer(m_graph.Get(), videoIn.Get())))
             return hr;
     }
     ComPtr<IBaseFilter> multiplexer;

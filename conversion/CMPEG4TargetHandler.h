@@ -43,6 +43,7 @@ protected:
 
     ComPtr<IBaseFilter> m_videoEncoder;
     ComPtr<IBaseFilter> m_audioEncoder;
+    ComPtr<IBaseFilter> m_resizer; // in front of the video encoder, from the start
 };
 
 // Audio-only MP4 files with the extension "m4a": the video of a video source is taken by the

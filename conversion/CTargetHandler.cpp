@@ -113,16 +113,16 @@ HRESULT CTargetHandler::InsertFrameRateConverter(IGraphBuilder* graph, IPin* pin
     return InsertFilter(converter.Get(), graph, pin);
 }
 
-HRESULT CTargetHandler::InsertResizer(IGraphBuilder* graph, IPin* pin)
+HRESULT CTargetHandler::ResizeTarget(IPin* pin, int* width, int* height) const
 {
-    int width = 0, height = 0;
+    *width = *height = 0;
     switch (m_video.resizeMode) {
     case 0:
-        return S_OK;
+        return S_FALSE;
     case 1:
-        width = m_video.width;
-        height = m_video.height;
-        break;
+        *width = m_video.width;
+        *height = m_video.height;
+        return S_OK;
     case 2: {
         CMediaType mt;
         HRESULT hr = pin->ConnectionMediaType(&mt);
@@ -134,28 +134,36 @@ HRESULT CTargetHandler::InsertResizer(IGraphBuilder* graph, IPin* pin)
         // A top-down picture reports a negative height; its size is the magnitude.
         const int sourceWidth = bmi->biWidth, sourceHeight = std::abs(bmi->biHeight);
         if (sourceWidth < m_video.width && sourceHeight < m_video.height)
-            return S_OK;
-        width = std::min(sourceWidth, m_video.width);
-        height = std::min(sourceHeight, m_video.height);
-        break;
+            return S_FALSE;
+        *width = std::min(sourceWidth, m_video.width);
+        *height = std::min(sourceHeight, m_video.height);
+        return S_OK;
     }
     default:
         return E_FAIL;
     }
-    ComPtr<IBaseFilter> resizer;
-    HRESULT hr = CreateFilter(CLSID_VideoResizer, &resizer);
-    if (FAILED(hr))
-        return hr;
+}
+
+HRESULT CTargetHandler::ConfigureResizer(IBaseFilter* resizer, int width, int height)
+{
     const bool fullHd = width == 1920 && height == 1080;
     if (fullHd)
-        hr = ConfigureModule(resizer.Get(), false,
+        return ConfigureModule(resizer, false,
             { { PARAM_ResizeMode, VARIANT::UI4(1) }, { PARAM_ResizeWidth, VARIANT::UI4(uint32_t(width)) },
                 { PARAM_ResizeHeight, VARIANT::UI4(uint32_t(height)) }, { PARAM_ResizeFullHd, VARIANT::UI4(1) } });
-    else
-        hr = ConfigureModule(resizer.Get(), false,
-            { { PARAM_ResizeMode, VARIANT::UI4(1) }, { PARAM_ResizeWidth, VARIANT::UI4(uint32_t(width)) },
-                { PARAM_ResizeHeight, VARIANT::UI4(uint32_t(height)) } });
-    if (FAILED(hr))
+    return ConfigureModule(resizer, false,
+        { { PARAM_ResizeMode, VARIANT::UI4(1) }, { PARAM_ResizeWidth, VARIANT::UI4(uint32_t(width)) },
+            { PARAM_ResizeHeight, VARIANT::UI4(uint32_t(height)) } });
+}
+
+HRESULT CTargetHandler::InsertResizer(IGraphBuilder* graph, IPin* pin)
+{
+    int width = 0, height = 0;
+    HRESULT hr = ResizeTarget(pin, &width, &height);
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : S_OK;
+    ComPtr<IBaseFilter> resizer;
+    if (FAILED(hr = CreateFilter(CLSID_VideoResizer, &resizer)) || FAILED(hr = ConfigureResizer(resizer.Get(), width, height)))
         return hr;
     return InsertFilter(resizer.Get(), graph, pin);
 }

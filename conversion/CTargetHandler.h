@@ -72,6 +72,10 @@ protected:
     HRESULT InsertSampleRateConverter(IGraphBuilder* graph, IPin* pin);
     HRESULT InsertFrameRateConverter(IGraphBuilder* graph, IPin* pin);
     HRESULT InsertResizer(IGraphBuilder* graph, IPin* pin);
+    // The size the profile wants for what arrives on the pin: S_FALSE when it keeps the source's.
+    HRESULT ResizeTarget(IPin* pin, int* width, int* height) const;
+    // 0 x 0 is the source's size; the resizer makes every size even.
+    static HRESULT ConfigureResizer(IBaseFilter* resizer, int width, int height);
 
     ComPtr<IGraphBuilder> m_graph;
     QString m_outputPath;

@@ -226,3 +226,36 @@ TEST_F(TaskTest, AnOutputWithoutTheStreamsItShouldHaveFails)
     }
     EXPECT_EQ(doc.GetSucceededCount(), 0);
 }
+
+// Every picture size from 2 x 2 up converts, odd ones too: the profile's size comes out, and the
+// Windows Media writer makes odd sizes even.
+TEST_F(TaskTest, OddPictureSizesConvert)
+{
+    const QString folder = QString::fromStdString(ScratchFolder());
+    CQuillmoorDoc doc;
+    auto* target = static_cast<CComputerTgtDev*>(doc.FindDeviceById(DEVICE_ComputerTarget));
+    int expected = 0;
+    for (const char* size : { "321x240", "320x241", "1279x719", "17x13", "2x2" }) {
+        // Motion JPEG keeps odd sizes as they are.
+        const QString source = QString::fromStdString(ScratchFolder()) + "/odd " + size + ".avi";
+        std::string error;
+        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", QString("testsrc2=size=%1:rate=25:duration=0.4").arg(size), "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", source }, &error))
+            << error;
+        for (int format : { 0, 1 }) {
+            SCOPED_TRACE(std::string(size) + " to " + target->GetFormat(format)->GetFormatName().toStdString());
+            target->SetCurrentFormat(target->GetFormat(format));
+            Queue(doc, folder, { source });
+            RunToIdle(doc);
+            ASSERT_EQ(doc.GetSucceededCount(), ++expected) << sink.errors.join('\n').toStdString();
+            const QString output = folder + "/odd " + size + (format == 0 ? ".mp4" : ".wmv");
+            const ProbedFile probe = Probe(output.toStdString());
+            ASSERT_NE(probe.Video(), nullptr);
+            EXPECT_EQ(probe.Video()->width % 2, 0);
+            EXPECT_EQ(probe.Video()->height % 2, 0);
+            if (format == 0) {
+                EXPECT_EQ(probe.Video()->width, 320); // the first profile's frame
+                EXPECT_EQ(probe.Video()->height, 240);
+            }
+        }
+    }
+}
