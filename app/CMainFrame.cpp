@@ -102,7 +102,10 @@ void CMainFrame::BuildMenuBar()
         }
         // The hidden commands must not be reachable by their shortcuts either.
         PrepareMenu(popup);
-        connect(popup, &QMenu::aboutToShow, popup, [popup] { PrepareMenu(popup); });
+        connect(popup, &QMenu::aboutToShow, this, [this, popup] {
+            PrepareMenu(popup);
+            UpdateCommands(popup);
+        });
     }
 }
 
@@ -124,8 +127,18 @@ void CMainFrame::PrepareMenu(QMenu* menu)
     }
 }
 
+void CMainFrame::UpdateCommands(QMenu* menu)
+{
+    for (QAction* action : menu->actions())
+        if (action->data().toInt() == ID_POWER_OFF)
+            action->setEnabled(m_document->GetCurrentTask() != nullptr);
+}
+
 void CMainFrame::OnCommand(int command)
 {
+    // Waiting for the end of nothing would never end.
+    if (command == ID_POWER_OFF && !m_document->GetCurrentTask())
+        return;
     switch (command) {
     case ID_APP_EXIT:
         close();

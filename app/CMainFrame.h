@@ -33,6 +33,8 @@ protected:
 private:
     void BuildMenuBar();
     void OnCommand(int command);
+    // Commands that depend on the queue: "Turn Off Computer when Finished..." only while a task runs.
+    void UpdateCommands(QMenu* menu);
 
     CQuillmoorDoc* m_document;
     CQuillmoorView* m_view;

@@ -265,6 +265,9 @@ bool CQuillmoorDoc::CanCloseFrame()
 
 void CQuillmoorDoc::PowerOffWhenDone()
 {
+    // Nothing queued, nothing to wait for: the waiting dialog could never end.
+    if (!IsBusy())
+        return;
     m_powerOffPending = true;
     if (m_powerOffWait)
         m_powerOffWait();

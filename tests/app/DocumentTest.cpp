@@ -162,6 +162,14 @@ TEST(DocumentTest, PowerOffOnlyWhenTheQueueEmptiesWhileWaiting)
         doc.PowerOffWhenDone();
         EXPECT_EQ(powerOffs, cancelEarly ? 0 : 1);
     }
+    // With nothing to wait for, no waiting dialog opens: it could never end.
+    CQuillmoorDoc idle;
+    int waited = 0, powerOffs = 0;
+    idle.SetPowerOff([&] { ++powerOffs; });
+    idle.SetDialogs(nullptr, [&] { ++waited; });
+    idle.PowerOffWhenDone();
+    EXPECT_EQ(waited, 0);
+    EXPECT_EQ(powerOffs, 0);
 }
 
 TEST(DocumentTest, CloseQueryAsksOnlyWhileBusy)

@@ -134,6 +134,32 @@ TEST(MainWindowTest, MenusShowTheNameAndHideTheCommandsNotOffered)
     EXPECT_FALSE(menus.join(' ').contains(QStringLiteral("§APPNAME§")));
     EXPECT_GE(frame.minimumWidth(), 800);
     EXPECT_GE(frame.minimumHeight(), 560);
+
+    // "Turn Off Computer when Finished..." is offered only while a task runs.
+    RegisterComponents();
+    QMenu* extras = frame.menuBar()->actions()[1]->menu();
+    QAction* powerOff = extras->actions().back();
+    ASSERT_EQ(powerOff->data().toInt(), 32777);
+    emit extras->aboutToShow();
+    EXPECT_FALSE(powerOff->isEnabled());
+    const QString folder = QString::fromStdString(ScratchFolder());
+    QStringList files { QString::fromStdString(FixturePath("hd.mp4")) };
+    auto* target = static_cast<CComputerTgtDev*>(document.FindDeviceById(DEVICE_ComputerTarget));
+    static_cast<CComputerTgtPage*>(target->GetPage())->SetFolderPath(folder);
+    document.QueueTransfer(static_cast<CSourceDevice*>(document.FindDeviceById(DEVICE_ComputerSource)), &files, target);
+    QString status;
+    bool idle = true;
+    float progress = 0;
+    CRecordingErrorSink errors;
+    SetErrorSink(&errors);
+    document.PollTasks(&status, &idle, &progress);
+    SetErrorSink(nullptr);
+    ASSERT_NE(document.GetCurrentTask(), nullptr) << errors.errors.join('\n').toStdString() << " queued " << document.GetQueue().size();
+    emit extras->aboutToShow();
+    EXPECT_TRUE(powerOff->isEnabled());
+    document.SkipCurrentTask();
+    emit extras->aboutToShow();
+    EXPECT_FALSE(powerOff->isEnabled());
 }
 
 TEST(MainWindowTest, TransferWithNothingMarkedAsksFirst)
