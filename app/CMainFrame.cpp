@@ -9,6 +9,7 @@
 #include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
 
+#include <QFileInfo>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -57,7 +58,9 @@ QPalette CMainFrame::ObsidianPalette()
 
 CMainFrame::CMainFrame(CQuillmoorDoc* document, QWidget* parent) : QMainWindow(parent), m_document(document)
 {
-    setWindowTitle(CStringTable::AppName());
+    // "clip.mp4 - Norvex Vidlume" when the document came from a file, as documents show it.
+    const QString documentName = QFileInfo(document->GetPathName()).fileName();
+    setWindowTitle(documentName.isEmpty() ? CStringTable::AppName() : QStringLiteral("%1 - %2").arg(documentName, CStringTable::AppName()));
     setMinimumSize(800, 560);
     BuildMenuBar();
     m_view = new CQuillmoorView(document, this);

@@ -17,6 +17,7 @@
 #include "ui/CRegistry.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -149,7 +150,14 @@ bool CQuillmoorApp::LaunchCompanionEditor(const QString& path)
     if (!path.isEmpty())
         arguments << path;
     qint64 pid = 0;
-    return CShell::StartProgram(QString::fromLatin1(kCompanionEditor), arguments, &pid);
+    if (CShell::StartProgram(QString::fromLatin1(kCompanionEditor), arguments, &pid))
+        return true;
+    // A command that does nothing leaves the user guessing: say what is missing and where it
+    // was looked for.
+    vidlume::ShowError(QStringLiteral("The video editor (\"trimwell\") is not installed. It is looked for in %1 and on the search path.")
+                           .arg(CShell::GetExecutableFolder()),
+        false);
+    return false;
 }
 
 bool CQuillmoorApp::OpenHelp()
@@ -164,6 +172,18 @@ bool CQuillmoorApp::OpenHelp()
             return CShell::OpenDocument(manual);
     }
     return false;
+}
+
+bool CQuillmoorApp::OpenDocumentFile(CQuillmoorDoc& document, const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        const QString reason = QFileInfo::exists(path) ? file.errorString() : QStringLiteral("The file does not exist.");
+        vidlume::ShowError(QStringLiteral("Failed to open document.\n%1\n%2").arg(path, reason), true);
+        return false;
+    }
+    document.SetPathName(QFileInfo(path).absoluteFilePath());
+    return true;
 }
 
 int CQuillmoorApp::RunCommandLine(const CExCommandLineInfo& commandLine)
@@ -258,6 +278,8 @@ int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)
         return 2;
     }
     CQuillmoorDoc document;
+    if (!commandLine.m_files.isEmpty() && !OpenDocumentFile(document, commandLine.m_files.front()))
+        return 1;
     CMainFrame frame(&document);
     frame.show();
     return QApplication::exec();

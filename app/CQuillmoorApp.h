@@ -37,6 +37,10 @@ public:
     // The manual beside the program: base name + ".chm" or ".pdf".
     static bool OpenHelp();
 
+    // A file named on the command line of the normal start becomes the document's path, as
+    // opening a document does: false (reported) when it cannot be opened for reading.
+    static bool OpenDocumentFile(CQuillmoorDoc& document, const QString& path);
+
     // Decoder preferences for the graph's intelligent connect, in the order they are given.
     static void RegisterDecoderPreferences();
     // Keeps the outside decoder's settings from listing this program.

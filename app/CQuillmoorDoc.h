@@ -71,6 +71,11 @@ public:
     // computer off (unless cancelled).
     void PowerOffWhenDone();
 
+    // The file the document was opened with (a file named on the command line): the document
+    // reads nothing from it and only takes its path. Empty for a new document.
+    void SetPathName(const QString& path) { m_pathName = path; }
+    const QString& GetPathName() const { return m_pathName; }
+
     // The queue, head first, for the task list.
     const std::deque<std::unique_ptr<ITask>>& GetQueue() const { return m_queue; }
     // Removes and deletes the queued tasks at these positions (they never ran).
@@ -115,6 +120,7 @@ private:
     std::function<int()> m_closePrompt;
     std::function<void()> m_powerOffWait;
     std::function<void()> m_pollRequest;
+    QString m_pathName;
     // Receives the tasks' wake-ups on the user-interface thread; it outlives every task, which
     // the document deletes before it.
     std::unique_ptr<QObject> m_waker;

@@ -2,7 +2,14 @@
 
 #include "app/CExCommandLineInfo.h"
 #include "app/CQuillmoorApp.h"
+#include "app/CQuillmoorDoc.h"
+#include "tests/app/RecordingErrorSink.h"
 #include "ui/CRegistry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,4 +85,34 @@ TEST(StartupTest, OutsideDecoderBlacklistGetsTheProgramOnce)
     EXPECT_EQ(blacklist(), "game.exe;vidlume;");
     CQuillmoorApp::ExcludeFromOutsideDecoder("vidlume");
     EXPECT_EQ(blacklist(), "game.exe;vidlume;") << "already listed: unchanged";
+}
+
+// A file named in the normal start becomes the document's path; one that cannot be opened is
+// reported and ends the start.
+TEST(StartupTest, AFileOfTheNormalStartBecomesTheDocumentsPath)
+{
+    test::CRecordingErrorSink errors;
+    SetErrorSink(&errors);
+    QTemporaryDir dir;
+    const QString readable = dir.filePath("clip.mp4"), unreadable = dir.filePath("locked.mp4");
+    for (const QString& path : { readable, unreadable }) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile::setPermissions(unreadable, QFileDevice::Permissions());
+    const bool root = ::geteuid() == 0; // root reads any file
+    struct Case {
+        QString path;
+        bool opens;
+    };
+    const Case cases[] = { { readable, true }, { dir.filePath("missing.mp4"), false }, { dir.path(), false }, { unreadable, root } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        errors.errors.clear();
+        CQuillmoorDoc document;
+        EXPECT_EQ(CQuillmoorApp::OpenDocumentFile(document, c.path), c.opens);
+        EXPECT_EQ(document.GetPathName(), c.opens ? c.path : QString());
+        EXPECT_EQ(errors.errors.size(), c.opens ? 0 : 1);
+    }
+    SetErrorSink(nullptr);
 }
