@@ -96,6 +96,17 @@ double CSourceDevice::GetSelectedDuration()
     return total;
 }
 
+bool CSourceDevice::HasSoundOnly(const QString& path)
+{
+    // A video container (.mp4, .mov, .3gp ...) holding nothing but sound converts as sound.
+    ComPtr<IMediaInfo> info;
+    bool hasVideo = true, hasAudio = false;
+    if (IsNetworkPath(path) || FAILED(CoCreateInstance(CLSID_MediaInfo, &info)) || FAILED(info->Open(path.toStdString()))
+        || FAILED(info->GetStreams(&hasVideo, &hasAudio)))
+        return false;
+    return !hasVideo && hasAudio;
+}
+
 bool CSourceDevice::GetCommandLineItems(const QString& drive, const QStringList& arguments, QList<CSourceItem>* items, QString* error)
 {
     if (!drive.isEmpty()) {
@@ -154,7 +165,7 @@ bool CSourceDevice::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* ta
             continue;
         }
         const QString title = QFileInfo(item).completeBaseName();
-        tasks->append(new CTranscodeTask(this, target, title, item, kind == kAudioFile));
+        tasks->append(new CTranscodeTask(this, target, title, item, kind == kAudioFile || HasSoundOnly(item)));
     }
     return true;
 }

@@ -40,6 +40,8 @@ public:
 
 protected:
     using CBaseDevice::CBaseDevice;
+    // A file of a video kind whose streams are sound alone.
+    static bool HasSoundOnly(const QString& path);
 };
 
 } // namespace vidlume

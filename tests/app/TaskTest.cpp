@@ -259,3 +259,25 @@ TEST_F(TaskTest, OddPictureSizesConvert)
         }
     }
 }
+
+// An MP4 (or QuickTime, 3GP) file holding sound alone converts as a sound file, into every format.
+TEST_F(TaskTest, AVideoContainerWithSoundOnlyConvertsAsSound)
+{
+    const QString folder = QString::fromStdString(ScratchFolder());
+    const QString source = QString::fromStdString(ScratchFolder()) + "/song.mov";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("tone.m4a")), source));
+    CQuillmoorDoc doc;
+    auto* target = static_cast<CComputerTgtDev*>(doc.FindDeviceById(DEVICE_ComputerTarget));
+    for (int format = 0; format < target->GetFormatCount(); ++format) {
+        SCOPED_TRACE(target->GetFormat(format)->GetFormatName().toStdString());
+        target->SetCurrentFormat(target->GetFormat(format));
+        Queue(doc, folder, { source });
+        RunToIdle(doc);
+        EXPECT_EQ(doc.GetSucceededCount(), format + 1) << sink.errors.join('\n').toStdString();
+    }
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        const ProbedFile probe = Probe((folder + "/" + name).toStdString());
+        EXPECT_EQ(probe.Video(), nullptr) << name.toStdString();
+        EXPECT_NE(probe.Audio(), nullptr) << name.toStdString();
+    }
+}
