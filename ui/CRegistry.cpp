@@ -2,6 +2,7 @@
 
 #include "platform/settings/CSettingsStore.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace vidlume {
@@ -9,6 +10,34 @@ namespace vidlume {
 namespace {
     // QSettings has no unnamed value; the key's default value gets this name.
     QString ValueKey(const QString& name) { return name.isEmpty() ? QStringLiteral("(Default)") : name; }
+
+    // The value as it stands in the file, when it stands there without quotes: the settings
+    // reader ends such a value at a ';' (a comment to it), which loses the rest of a list like
+    // "game.exe;tool.exe;" that another program or a person wrote.
+    QString UnquotedValueInFile(const QSettings& settings, const QString& name)
+    {
+        QFile file(settings.fileName());
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return QString();
+        const QString group = settings.group();
+        const QString section = group.isEmpty() ? QStringLiteral("General") : group.section(QLatin1Char('/'), 0, 0);
+        QString key = group.section(QLatin1Char('/'), 1);
+        key = key.isEmpty() ? name : key.replace(QLatin1Char('/'), QLatin1Char('\\')) + QLatin1Char('\\') + name;
+        bool inSection = false;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                inSection = line == QLatin1Char('[') + section + QLatin1Char(']');
+                continue;
+            }
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (!inSection || equals < 0 || line.left(equals).trimmed() != key)
+                continue;
+            const QString raw = line.mid(equals + 1).trimmed();
+            return raw.startsWith(QLatin1Char('"')) || !raw.contains(QLatin1Char(';')) ? QString() : raw;
+        }
+        return QString();
+    }
 }
 
 CRegistry::CRegistry() = default;
@@ -38,7 +67,10 @@ QString CRegistry::ReadString(const QString& valueName, const QString& defaultVa
     // Lists and binary values are not strings; numbers read back from the file as text anyway.
     if (!v.isValid() || v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QByteArray || !v.canConvert<QString>())
         return defaultValue;
-    const QString text = v.toString();
+    QString text = v.toString();
+    const QString unquoted = UnquotedValueInFile(*m_key, ValueKey(valueName));
+    if (!unquoted.isEmpty() && unquoted.startsWith(text))
+        text = unquoted;
     return text.size() > kMaxValueLength ? defaultValue : text;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/CRegistry.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -85,6 +86,24 @@ TEST(StartupTest, OutsideDecoderBlacklistGetsTheProgramOnce)
     EXPECT_EQ(blacklist(), "game.exe;vidlume;");
     CQuillmoorApp::ExcludeFromOutsideDecoder("vidlume");
     EXPECT_EQ(blacklist(), "game.exe;vidlume;") << "already listed: unchanged";
+
+    // Written by someone else without quotes: every ';' survives, and the program joins the list.
+    QString file;
+    {
+        CRegistry key;
+        key.Open("Software\\GNU\\ffdshow", true);
+        file = QSettings(QSettings::NativeFormat, QSettings::UserScope, "GNU", "ffdshow").fileName();
+    }
+    for (const char* written : { "game.exe;tool.exe;", "a;b;;c" }) {
+        SCOPED_TRACE(written);
+        QFile raw(file);
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        raw.write(QByteArray("[General]\nblacklist=") + written + "\n");
+        raw.close();
+        EXPECT_EQ(blacklist(), written);
+        CQuillmoorApp::ExcludeFromOutsideDecoder("vidlume");
+        EXPECT_EQ(blacklist(), QString(written) + "vidlume;");
+    }
 }
 
 // A file named in the normal start becomes the document's path; one that cannot be opened is
