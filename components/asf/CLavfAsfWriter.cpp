@@ -10,23 +10,7 @@
 namespace vidlume {
 
 namespace {
-    constexpr long kErrorFileExists = 80;
     constexpr int kIoBufferSize = 64 * 1024;
-
-    HRESULT HResultFromCreateError(int error)
-    {
-        switch (error) {
-        case EEXIST: return HResultFromWin32(kErrorFileExists);
-        case ENOENT:
-        case ENOTDIR: return HResultFromWin32(ERROR_PATH_NOT_FOUND);
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR: return E_ACCESSDENIED;
-        case ENOMEM: return E_OUTOFMEMORY;
-        default: return HResultFromWin32(ERROR_WRITE_FAULT);
-        }
-    }
 } // namespace
 
 class CLavfAsfWriter::CInputPin final : public CBaseInputPin {
@@ -204,8 +188,11 @@ HRESULT CLavfAsfWriter::OpenSession(bool withAudio, bool withVideo)
 HRESULT CLavfAsfWriter::CreateFile()
 {
     m_file.fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (m_file.fd < 0)
-        return HResultFromCreateError(errno);
+    if (m_file.fd < 0) {
+        // Creating, a name that is not there is a folder that is not there.
+        const int error = errno;
+        return error == ENOENT ? HResultFromWin32(ERROR_PATH_NOT_FOUND) : HResultFromErrno(error);
+    }
     m_fileCreated = true;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (!buffer)

@@ -76,8 +76,10 @@ using AVOutputFormatContextPtr = std::unique_ptr<AVFormatContext, AVOutputFormat
 // Reference time (100 ns) as an FFmpeg time base.
 constexpr AVRational kReferenceTimeBase { 1, 10'000'000 };
 
-// FFmpeg's error as a result code: out of memory, file not found (also HTTP 404), access denied
-// (also HTTP 401 and 403) and invalid data keep their meaning, everything else is E_FAIL.
+// FFmpeg's error as a result code: the system's errors FFmpeg passes on as HResultFromErrno
+// reads them (a full disk, a missing file, access denied ...), HTTP 404 as file not found, 401
+// and 403 as access denied, invalid data, a missing decoder or demultiplexer, a time-out and an
+// interruption with their own codes; everything else is E_FAIL.
 HRESULT HResultFromAVError(int error);
 std::string AVErrorText(int error);
 

@@ -14,28 +14,6 @@ CExclusiveFile::~CExclusiveFile()
     Close();
 }
 
-HRESULT CExclusiveFile::HResultFromErrno(int error)
-{
-    switch (error) {
-    case 0: return S_OK;
-    case EEXIST: return kErrorFileExists;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return E_ACCESSDENIED;
-    case ENOENT:
-    case ENOTDIR: return HResultFromWin32(ERROR_PATH_NOT_FOUND);
-    case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case EFBIG: return kErrorFileTooLarge;
-    case ENAMETOOLONG: return kErrorNameTooLong;
-    case EINVAL: return E_INVALIDARG;
-    case ENOMEM: return E_OUTOFMEMORY;
-    case EIO: return HResultFromWin32(ERROR_WRITE_FAULT);
-    default: return E_FAIL;
-    }
-}
-
 HRESULT CExclusiveFile::Create(const std::string& path)
 {
     if (path.empty())
@@ -47,8 +25,11 @@ HRESULT CExclusiveFile::Create(const std::string& path)
     do
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return HResultFromErrno(errno);
+    if (fd < 0) {
+        // Creating, a name that is not there is a folder that is not there.
+        const int error = errno;
+        return error == ENOENT ? HResultFromWin32(ERROR_PATH_NOT_FOUND) : HResultFromErrno(error);
+    }
     m_fd = fd;
     m_path = path;
     m_written = false;

@@ -16,12 +16,6 @@
 
 namespace vidlume {
 
-// Results beyond HResult.h's list, with their customary values.
-constexpr HRESULT kErrorFileExists = HResultFromWin32(80);    // ERROR_FILE_EXISTS
-constexpr HRESULT kErrorDiskFull = HResultFromWin32(112);     // ERROR_DISK_FULL
-constexpr HRESULT kErrorNameTooLong = HResultFromWin32(206);  // ERROR_FILENAME_EXCED_RANGE
-constexpr HRESULT kErrorFileTooLarge = HResultFromWin32(223); // ERROR_FILE_TOO_LARGE
-
 class CExclusiveFile {
 public:
     CExclusiveFile() = default;
@@ -48,9 +42,6 @@ public:
     // filter fails to start after this one created its file, no empty file is left behind.
     // Does nothing when no file is open.
     void Close();
-
-    // The result code for an errno value of the file functions.
-    static HRESULT HResultFromErrno(int error);
 
 private:
     std::mutex m_lock;
