@@ -92,6 +92,7 @@ bool CTranscodeTask::Fail(HRESULT hr)
         if (SUCCEEDED(m_graph.As(&control)))
             control->Stop();
     }
+    KeepErrorText();
     DeleteOutput();
     return false;
 }
@@ -126,7 +127,16 @@ void CTranscodeTask::EndWithError(HRESULT hr)
     m_error = hr;
     m_succeeded = false;
     ShowError(CStringTable::LoadString(IDS_TRANSFER_ERROR), false);
+    KeepErrorText();
     DeleteOutput();
+}
+
+void CTranscodeTask::KeepErrorText()
+{
+    ComPtr<IMediaEvent> events;
+    std::string text;
+    if (m_graph && SUCCEEDED(m_graph.As(&events)) && events->GetErrorText(&text) == S_OK)
+        m_errorText = QString::fromStdString(text);
 }
 
 bool CTranscodeTask::HandleEvents(IMediaControl* control, IMediaEvent* events)

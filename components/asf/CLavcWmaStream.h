@@ -38,6 +38,8 @@ public:
     HRESULT Write(const CMediaSample& sample, const PacketSink& sink);
     // End of the input: flushes the resampler, pads and encodes the last frame, drains the encoder.
     HRESULT Finish(const PacketSink& sink);
+    // FFmpeg's words for the failure of the last call, when FFmpeg failed.
+    const std::string& ErrorText() const { return m_error.Text(); }
 
 private:
     CLavcWmaStream() = default;
@@ -50,6 +52,7 @@ private:
     HRESULT Drain(const PacketSink& sink);
 
     AVCodecContextPtr m_codec;
+    CAVErrorText m_error;
     SwrContextPtr m_swr;
     AVPacketPtr m_packet;
     AudioFormat m_input;

@@ -239,18 +239,27 @@ HRESULT CLavfAsfWriter::WritePacket(int streamIndex, AVRational codecTimeBase, A
     packet->stream_index = streamIndex;
     av_packet_rescale_ts(packet, codecTimeBase, m_format->streams[streamIndex]->time_base);
     // Takes the packet's contents, also on failure.
-    return HResultFromAVError(av_interleaved_write_frame(m_format.get(), packet));
+    if (int err = av_interleaved_write_frame(m_format.get(), packet); err < 0)
+        return m_muxError.Keep(err);
+    return S_OK;
 }
 
-FlowStatus CLavfAsfWriter::Fail(HRESULT hr)
+std::string CLavfAsfWriter::FailureText(const std::string& streamText) const
 {
-    ReportError(hr);
+    // The multiplexer's words when writing failed, else the encoder's.
+    return m_muxError.Text().empty() ? streamText : m_muxError.Text();
+}
+
+FlowStatus CLavfAsfWriter::Fail(HRESULT hr, const std::string& detail)
+{
+    ReportError(hr, detail);
     return FlowStatus::Error;
 }
 
 FlowStatus CLavfAsfWriter::ReceiveOn(Kind kind, const CMediaSample& sample)
 {
     HRESULT hr = S_OK;
+    std::string detail;
     {
         std::lock_guard lock(m_sessionLock);
         if (m_failed)
@@ -268,15 +277,18 @@ FlowStatus CLavfAsfWriter::ReceiveOn(Kind kind, const CMediaSample& sample)
             const AVRational tb = m_video->Codec()->time_base;
             hr = m_video->Write(sample, [&](AVPacket* p) { return WritePacket(m_videoIndex, tb, p); });
         }
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             m_failed = true;
+            detail = FailureText(kind == Kind::Audio ? m_audio->ErrorText() : m_video->ErrorText());
+        }
     }
-    return FAILED(hr) ? Fail(hr) : FlowStatus::Ok;
+    return FAILED(hr) ? Fail(hr, detail) : FlowStatus::Ok;
 }
 
 FlowStatus CLavfAsfWriter::EndOfStreamOn(Kind kind)
 {
     HRESULT hr = S_OK;
+    std::string detail;
     {
         std::lock_guard lock(m_sessionLock);
         if (m_failed)
@@ -292,20 +304,22 @@ FlowStatus CLavfAsfWriter::EndOfStreamOn(Kind kind)
             const AVRational tb = m_video->Codec()->time_base;
             hr = m_video->Finish([&](AVPacket* p) { return WritePacket(m_videoIndex, tb, p); });
         }
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             m_failed = true;
+            detail = FailureText(kind == Kind::Audio ? m_audio->ErrorText() : m_video->ErrorText());
+        }
     }
-    return FAILED(hr) ? Fail(hr) : FlowStatus::Ok;
+    return FAILED(hr) ? Fail(hr, detail) : FlowStatus::Ok;
 }
 
 HRESULT CLavfAsfWriter::FinishFile()
 {
     m_finished = true;
     if (int err = av_write_trailer(m_format.get()); err < 0)
-        return HResultFromAVError(err);
+        return m_muxError.Keep(err);
     avio_flush(m_io.get());
     if (m_io->error < 0)
-        return HResultFromAVError(m_io->error);
+        return m_muxError.Keep(m_io->error);
     const int fd = std::exchange(m_file.fd, -1);
     if (::close(fd) != 0)
         return HResultFromWin32(ERROR_WRITE_FAULT);
@@ -315,17 +329,20 @@ HRESULT CLavfAsfWriter::FinishFile()
 void CLavfAsfWriter::OnAllInputsEnded()
 {
     HRESULT hr = S_OK;
+    std::string detail;
     {
         // Both inputs may end at once on different threads; only one finishes the file.
         std::lock_guard lock(m_sessionLock);
         if (!m_format || m_finished || m_failed)
             return;
         hr = FinishFile();
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             m_failed = true;
+            detail = FailureText(std::string());
+        }
     }
     if (FAILED(hr)) {
-        ReportError(hr);
+        Fail(hr, detail);
         return;
     }
     CBaseFilter::OnAllInputsEnded();
@@ -365,6 +382,7 @@ void CLavfAsfWriter::CloseSession(bool removeFile)
     m_video.reset();
     m_audioIndex = m_videoIndex = -1;
     m_audioEnded = m_videoEnded = false;
+    m_muxError.Clear();
 }
 
 } // namespace vidlume

@@ -67,7 +67,9 @@ private:
 
     FlowStatus ReceiveOn(Kind kind, const CMediaSample& sample);
     FlowStatus EndOfStreamOn(Kind kind);
-    FlowStatus Fail(HRESULT hr);
+    // Under m_sessionLock: the words to report a failure with.
+    std::string FailureText(const std::string& streamText) const;
+    FlowStatus Fail(HRESULT hr, const std::string& detail);
     HRESULT OpenSession(bool withAudio, bool withVideo);
     HRESULT CreateFile();
     HRESULT WritePacket(int streamIndex, AVRational codecTimeBase, AVPacket* packet);
@@ -97,6 +99,7 @@ private:
     AVOutputFormatContextPtr m_format;
     AVIOContextPtr m_io;
     FileSink m_file;
+    CAVErrorText m_muxError; // FFmpeg's words for the multiplexer's failure
     bool m_fileCreated = false;
     bool m_finished = false;
     bool m_failed = false;

@@ -92,7 +92,7 @@ FlowStatus CSwrAudioFilter::Transform(const CMediaSample& sample)
     std::vector<CSwrResampler::Output> outputs;
     const REFERENCE_TIME start = sample.start != kNoTime ? sample.start : frame->pts;
     if (int ret = m_resampler->Convert(*frame, start, &outputs); ret < 0) {
-        ReportError(HResultFromAVError(ret));
+        ReportAVError(*this, ret);
         return FlowStatus::Error;
     }
     return DeliverAll(outputs);
@@ -104,7 +104,7 @@ FlowStatus CSwrAudioFilter::Drain()
         return FlowStatus::Ok;
     std::vector<CSwrResampler::Output> outputs;
     if (int ret = m_resampler->Flush(&outputs); ret < 0) {
-        ReportError(HResultFromAVError(ret));
+        ReportAVError(*this, ret);
         return FlowStatus::Error;
     }
     m_resampler->Reset();

@@ -83,7 +83,7 @@ FlowStatus CSwsVideoFilter::Transform(const CMediaSample& sample)
     if (m_scaler->Matches(*frame)) {
         out = std::move(frame);
     } else if (int ret = m_scaler->Convert(*frame, &out); ret < 0) {
-        ReportError(HResultFromAVError(ret));
+        ReportAVError(*this, ret);
         return FlowStatus::Error;
     }
     CMediaSample result = CMediaSample::FromFrame(out.release());

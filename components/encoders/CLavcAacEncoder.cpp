@@ -254,14 +254,14 @@ FlowStatus CLavcAacEncoder::Convert(const uint8_t* const* data, int samples)
         if (err >= 0)
             err = av_frame_get_buffer(buffer.get(), 0);
         if (err < 0) {
-            ReportError(HResultFromAVError(err));
+            ReportAVError(*this, err);
             return FlowStatus::Error;
         }
         m_converted = std::move(buffer);
     }
     const int converted = swr_convert(m_converter.get(), m_converted->extended_data, m_converted->nb_samples, const_cast<const uint8_t**>(data), samples);
     if (converted < 0) {
-        ReportError(HResultFromAVError(converted));
+        ReportAVError(*this, converted);
         return FlowStatus::Error;
     }
     if (converted > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_converted->extended_data), converted) < converted) {
@@ -292,7 +292,7 @@ FlowStatus CLavcAacEncoder::EncodeQueued(bool final)
         if (err >= 0)
             err = av_frame_get_buffer(frame.get(), 0);
         if (err < 0) {
-            ReportError(HResultFromAVError(err));
+            ReportAVError(*this, err);
             return FlowStatus::Error;
         }
         if (av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->extended_data), count) < count) {
@@ -311,7 +311,7 @@ FlowStatus CLavcAacEncoder::Send(const AVFrame* frame)
 {
     int err = avcodec_send_frame(m_encoder.get(), frame);
     if (err < 0 && !(frame == nullptr && err == AVERROR_EOF)) {
-        ReportError(HResultFromAVError(err));
+        ReportAVError(*this, err);
         return FlowStatus::Error;
     }
     const int rate = m_format.sampleRate;
@@ -320,7 +320,7 @@ FlowStatus CLavcAacEncoder::Send(const AVFrame* frame)
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
             return FlowStatus::Ok;
         if (err < 0) {
-            ReportError(HResultFromAVError(err));
+            ReportAVError(*this, err);
             return FlowStatus::Error;
         }
         AVPacket* packet = av_packet_alloc();

@@ -287,7 +287,7 @@ FlowStatus CLavcMpeg4Encoder::Encode(const AVFrame* frame)
 {
     int err = avcodec_send_frame(m_encoder.get(), frame);
     if (err < 0 && !(frame == nullptr && err == AVERROR_EOF)) {
-        ReportError(HResultFromAVError(err));
+        ReportAVError(*this, err);
         return FlowStatus::Error;
     }
     for (;;) {
@@ -295,7 +295,7 @@ FlowStatus CLavcMpeg4Encoder::Encode(const AVFrame* frame)
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
             return FlowStatus::Ok;
         if (err < 0) {
-            ReportError(HResultFromAVError(err));
+            ReportAVError(*this, err);
             return FlowStatus::Error;
         }
         auto exact = [&](int64_t codecTime) -> FrameTimes {

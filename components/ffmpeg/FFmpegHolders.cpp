@@ -1,6 +1,6 @@
 #include "FFmpegHolders.h"
 
-#include "platform/graph/GraphInterfaces.h"
+#include "platform/graph/CBaseFilter.h"
 
 #include <cerrno>
 
@@ -36,6 +36,11 @@ std::string AVErrorText(int error)
     char buf[AV_ERROR_MAX_STRING_SIZE] {};
     av_strerror(error, buf, sizeof buf);
     return buf;
+}
+
+void ReportAVError(CBaseFilter& filter, int error)
+{
+    filter.ReportError(HResultFromAVError(error), AVErrorText(error));
 }
 
 } // namespace vidlume

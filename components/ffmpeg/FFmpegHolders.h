@@ -17,6 +17,8 @@ extern "C" {
 
 namespace vidlume {
 
+class CBaseFilter;
+
 struct AVPacketDeleter {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
@@ -81,6 +83,26 @@ constexpr AVRational kReferenceTimeBase { 1, 10'000'000 };
 // and 403 as access denied, invalid data, a missing decoder or demultiplexer, a time-out and an
 // interruption with their own codes; everything else is E_FAIL.
 HRESULT HResultFromAVError(int error);
+// FFmpeg's words for its error (av_strerror).
 std::string AVErrorText(int error);
+
+// Reports FFmpeg's error as the filter's failure (ReportError), with FFmpeg's words for it.
+void ReportAVError(CBaseFilter& filter, int error);
+
+// For code that hands a failure back as a result code before anyone reports it: turns FFmpeg's
+// error into the code and keeps FFmpeg's words for the report.
+class CAVErrorText {
+public:
+    HRESULT Keep(int error)
+    {
+        m_text = AVErrorText(error);
+        return HResultFromAVError(error);
+    }
+    const std::string& Text() const { return m_text; }
+    void Clear() { m_text.clear(); }
+
+private:
+    std::string m_text;
+};
 
 } // namespace vidlume

@@ -758,7 +758,7 @@ CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE
                 EndAll(streams);
                 return Outcome::Ended;
             }
-            ReportError(HResultFromAVError(ret));
+            ReportAVError(*this, ret);
             return Outcome::Halted;
         }
         retries = 0;

@@ -28,11 +28,13 @@ HRESULT CExclusiveFile::Create(const std::string& path)
     if (fd < 0) {
         // Creating, a name that is not there is a folder that is not there.
         const int error = errno;
-        return error == ENOENT ? HResultFromWin32(ERROR_PATH_NOT_FOUND) : HResultFromErrno(error);
+        const HRESULT hr = Failure(error);
+        return error == ENOENT ? HResultFromWin32(ERROR_PATH_NOT_FOUND) : hr;
     }
     m_fd = fd;
     m_path = path;
     m_written = false;
+    m_errorText.clear();
     return S_OK;
 }
 
@@ -49,7 +51,7 @@ HRESULT CExclusiveFile::Write(int64_t position, const void* data, size_t length)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return HResultFromErrno(errno);
+            return Failure(errno);
         }
         if (n == 0)
             return HResultFromWin32(ERROR_WRITE_FAULT);
@@ -77,7 +79,7 @@ HRESULT CExclusiveFile::Read(int64_t position, void* buffer, size_t length, size
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return HResultFromErrno(errno);
+            return Failure(errno);
         }
         if (n == 0)
             break;
@@ -95,9 +97,21 @@ HRESULT CExclusiveFile::GetSize(int64_t* size)
         return VFW_E_WRONG_STATE;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
-        return HResultFromErrno(errno);
+        return Failure(errno);
     *size = int64_t(st.st_size);
     return S_OK;
+}
+
+HRESULT CExclusiveFile::Failure(int error)
+{
+    m_errorText = ErrnoText(error);
+    return HResultFromErrno(error);
+}
+
+std::string CExclusiveFile::LastErrorText()
+{
+    std::lock_guard lock(m_lock);
+    return m_errorText;
 }
 
 bool CExclusiveFile::IsOpen()

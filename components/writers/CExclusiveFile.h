@@ -38,16 +38,23 @@ public:
     HRESULT GetSize(int64_t* size);
 
     bool IsOpen();
+    // The system's words for the last failure of a call above ("No space left on device"), or
+    // empty; for the report of the error.
+    std::string LastErrorText();
     // Closes the file. A file that never had a byte written is removed as well: when another
     // filter fails to start after this one created its file, no empty file is left behind.
     // Does nothing when no file is open.
     void Close();
 
 private:
+    // Under m_lock: the result code for errno, its words kept.
+    HRESULT Failure(int error);
+
     std::mutex m_lock;
     int m_fd = -1;
     std::string m_path;
     bool m_written = false;
+    std::string m_errorText;
 };
 
 } // namespace vidlume

@@ -297,11 +297,14 @@ void CLavfMp4Multiplexer::ReleaseLocked()
 FlowStatus CLavfMp4Multiplexer::FailLocked(int averror)
 {
     const HRESULT streamError = m_avio ? m_avio->FirstError() : S_OK;
-    const HRESULT hr = FAILED(streamError) ? streamError : HResultFromAVError(averror);
     // The writer downstream stops first; what fails because of that is no error of ours.
-    if (hr == VFW_E_WRONG_STATE)
+    if (streamError == VFW_E_WRONG_STATE)
         return FlowStatus::Flushing;
-    ReportError(hr);
+    // The file's own failure (a full disk) rather than what FFmpeg made of it.
+    if (FAILED(streamError))
+        ReportError(streamError);
+    else
+        ReportAVError(*this, averror);
     return FlowStatus::Error;
 }
 

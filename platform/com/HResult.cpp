@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace vidlume {
 
@@ -25,6 +26,12 @@ HRESULT HResultFromErrno(int error)
     case EIO: return kErrorDevice;
     default: return E_FAIL;
     }
+}
+
+std::string ErrnoText(int error)
+{
+    char buf[256];
+    return strerror_r(error, buf, sizeof buf);
 }
 
 std::string HResultToString(HRESULT hr)

@@ -58,6 +58,8 @@ constexpr HRESULT kErrorDevice = HResultFromWin32(1117);      // ERROR_IO_DEVICE
 // ENOENT is "file not found": a component creating a file knows that its folder is missing and
 // says so itself. Values without a closer meaning are E_FAIL; 0 is S_OK.
 HRESULT HResultFromErrno(int error);
+// The system's words for an errno value ("No space left on device"), for error reports.
+std::string ErrnoText(int error);
 
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
