@@ -151,11 +151,11 @@ namespace {
 
 CLavcVideoDecoder::CLavcVideoDecoder(Kind kind)
     : CTransformFilter(ClassOf(kind))
-    , m_kind(kind)
-    , m_parameters({
+    , CModuleConfig({
           { kTimestampMode, VT_UI4, VARIANT::UI4(kFillIn), [](const VARIANT& v) { return v.ulVal <= kFillIn; } },
           { kFrameRate, VT_R8, VARIANT::R8(0), [](const VARIANT& v) { return std::isfinite(v.dblVal) && v.dblVal >= 0 && v.dblVal <= 1000; } },
       })
+    , m_kind(kind)
 {
 }
 
@@ -188,33 +188,6 @@ HRESULT CLavcVideoDecoder::QueryOtherInterface(REFIID iid, void** ppv)
     if (iid == IModuleConfig::kIid)
         return GetInterface<IModuleConfig>(this, ppv);
     return CTransformFilter::QueryOtherInterface(iid, ppv);
-}
-
-HRESULT CLavcVideoDecoder::SetValue(const Guid& parameter, const VARIANT& value)
-{
-    return m_parameters.Set(parameter, value);
-}
-
-HRESULT CLavcVideoDecoder::GetValue(const Guid& parameter, VARIANT* value)
-{
-    return m_parameters.Get(parameter, value);
-}
-
-HRESULT CLavcVideoDecoder::IsSupported(const Guid& parameter)
-{
-    return m_parameters.Has(parameter) ? S_OK : E_INVALIDARG;
-}
-
-HRESULT CLavcVideoDecoder::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
-}
-
-HRESULT CLavcVideoDecoder::CommitChanges()
-{
-    m_parameters.Commit();
-    return S_OK;
 }
 
 std::vector<VideoFormat> CLavcVideoDecoder::OfferedFormats(const CMediaType& input)

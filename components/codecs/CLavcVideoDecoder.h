@@ -33,7 +33,7 @@
 //       second. 0 (default) takes the frame duration from the input type's AvgTimePerFrame,
 //       or else from the packets. Negative, infinite or above 1000 is refused.
 
-#include "platform/graph/CModuleParameters.h"
+#include "platform/graph/CModuleConfig.h"
 #include "components/codecs/CSwsPictureScaler.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "platform/graph/CTransformFilter.h"
@@ -43,7 +43,7 @@
 
 namespace vidlume {
 
-class CLavcVideoDecoder final : public CTransformFilter, public IModuleConfig {
+class CLavcVideoDecoder final : public CTransformFilter, public CModuleConfig {
 public:
     enum class Kind { H264, Mpeg4, Mpeg2, Generic };
 
@@ -55,13 +55,6 @@ public:
     static bool Decodes(Kind kind, AVCodecID codec);
 
     VIDLUME_UNKNOWN_VIA(CTransformFilter)
-
-    // IModuleConfig
-    HRESULT SetValue(const Guid& parameter, const VARIANT& value) override;
-    HRESULT GetValue(const Guid& parameter, VARIANT* value) override;
-    HRESULT IsSupported(const Guid& parameter) override;
-    HRESULT SetDefState() override;
-    HRESULT CommitChanges() override;
 
     static constexpr Guid kTimestampMode = MakeGuid("AF65371F-7E7D-40A4-A1BA-AAFD10090ACD");
     static constexpr Guid kFrameRate = MakeGuid("1959B33C-DB92-47EC-B466-6308D9FBC081");
@@ -86,7 +79,6 @@ private:
     REFERENCE_TIME FrameTime(const AVFrame& frame, REFERENCE_TIME* duration);
 
     const Kind m_kind;
-    CModuleParameters m_parameters;
 
     // Offers for the last input type asked about (probing opens a codec).
     CMediaType m_offeredFor;

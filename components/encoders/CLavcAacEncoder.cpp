@@ -35,7 +35,7 @@ namespace {
 
 CLavcAacEncoder::CLavcAacEncoder()
     : CTransformFilter(CLSID_AACEncoder)
-    , m_parameters({ CModuleParameters::Definition::Int(kEncoderBitRate, kDefaultBitRateIndex, 0, kBitRateCount - 1) })
+    , CModuleConfig({ CModuleParameters::Definition::Int(kEncoderBitRate, kDefaultBitRateIndex, 0, kBitRateCount - 1) }, S_FALSE)
 {
 }
 
@@ -54,22 +54,6 @@ HRESULT CLavcAacEncoder::QueryOtherInterface(REFIID iid, void** ppv)
     if (iid == IModuleConfig::kIid)
         return GetInterface<IModuleConfig>(this, ppv);
     return CTransformFilter::QueryOtherInterface(iid, ppv);
-}
-
-HRESULT CLavcAacEncoder::SetValue(const Guid& parameter, const VARIANT& value) { return m_parameters.Set(parameter, value); }
-HRESULT CLavcAacEncoder::GetValue(const Guid& parameter, VARIANT* value) { return m_parameters.Get(parameter, value); }
-HRESULT CLavcAacEncoder::IsSupported(const Guid& parameter) { return m_parameters.Has(parameter) ? S_OK : S_FALSE; }
-
-HRESULT CLavcAacEncoder::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
-}
-
-HRESULT CLavcAacEncoder::CommitChanges()
-{
-    m_parameters.Commit();
-    return S_OK;
 }
 
 HRESULT CLavcAacEncoder::CheckInputType(const CMediaType& type)

@@ -51,12 +51,12 @@ namespace {
 
 CLavcMpeg4Encoder::CLavcMpeg4Encoder()
     : CTransformFilter(CLSID_MPEG4Encoder)
-    , m_parameters({
+    , CModuleConfig({
           CModuleParameters::Definition::Int(kEncoderDeviceOption, -1, INT32_MIN, INT32_MAX),
           CModuleParameters::Definition::Int(kEncoderMpeg4SimpleProfile, 0, 0, 1),
           CModuleParameters::Definition::Int(kEncoderRateMode, 0, 0, 0),
           CModuleParameters::Definition::Int(kEncoderBitRate, 1'000'000, 1000, INT32_MAX),
-      })
+      }, S_FALSE)
 {
 }
 
@@ -69,22 +69,6 @@ HRESULT CLavcMpeg4Encoder::QueryOtherInterface(REFIID iid, void** ppv)
     if (iid == IMediaTypeConfig::kIid)
         return GetInterface<IMediaTypeConfig>(this, ppv);
     return CTransformFilter::QueryOtherInterface(iid, ppv);
-}
-
-HRESULT CLavcMpeg4Encoder::SetValue(const Guid& parameter, const VARIANT& value) { return m_parameters.Set(parameter, value); }
-HRESULT CLavcMpeg4Encoder::GetValue(const Guid& parameter, VARIANT* value) { return m_parameters.Get(parameter, value); }
-HRESULT CLavcMpeg4Encoder::IsSupported(const Guid& parameter) { return m_parameters.Has(parameter) ? S_OK : S_FALSE; }
-
-HRESULT CLavcMpeg4Encoder::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
-}
-
-HRESULT CLavcMpeg4Encoder::CommitChanges()
-{
-    m_parameters.Commit();
-    return S_OK;
 }
 
 HRESULT CLavcMpeg4Encoder::SetMediaType(const Guid& majorType, const Guid& subtype)

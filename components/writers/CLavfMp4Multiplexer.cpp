@@ -147,7 +147,7 @@ private:
 
 CLavfMp4Multiplexer::CLavfMp4Multiplexer()
     : CBaseFilter(CLSID_MP4Multiplexer)
-    , m_parameters({
+    , CModuleConfig({
           CModuleParameters::Definition::Int(kBrandParameter, BrandAutomatic, BrandAutomatic, BrandApple),
           // The flags are the two lowest bits, so their range is every combination of them.
           CModuleParameters::Definition::Int(kFlagsParameter, 0, 0, kFlagIndexAtFront | kFlagDeviceCompatible),
@@ -169,33 +169,6 @@ HRESULT CLavfMp4Multiplexer::QueryOtherInterface(REFIID iid, void** ppv)
     if (iid == IModuleConfig::kIid)
         return GetInterface<IModuleConfig>(this, ppv);
     return CBaseFilter::QueryOtherInterface(iid, ppv);
-}
-
-HRESULT CLavfMp4Multiplexer::SetValue(const Guid& parameter, const VARIANT& value)
-{
-    return m_parameters.Set(parameter, value);
-}
-
-HRESULT CLavfMp4Multiplexer::GetValue(const Guid& parameter, VARIANT* value)
-{
-    return m_parameters.Get(parameter, value);
-}
-
-HRESULT CLavfMp4Multiplexer::IsSupported(const Guid& parameter)
-{
-    return m_parameters.Has(parameter) ? S_OK : E_INVALIDARG;
-}
-
-HRESULT CLavfMp4Multiplexer::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
-}
-
-HRESULT CLavfMp4Multiplexer::CommitChanges()
-{
-    m_parameters.Commit();
-    return S_OK;
 }
 
 HRESULT CLavfMp4Multiplexer::OnStart()
