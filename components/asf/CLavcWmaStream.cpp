@@ -2,6 +2,8 @@
 
 #include "WindowsMediaCodecs.h"
 
+#include "components/ffmpeg/CodecLoop.h"
+
 #include "platform/graph/GraphInterfaces.h"
 
 extern "C" {
@@ -108,28 +110,21 @@ HRESULT CLavcWmaStream::PrepareResampler(AVSampleFormat format, int rate, int ch
     return S_OK;
 }
 
-HRESULT CLavcWmaStream::Drain(const PacketSink& sink)
+HRESULT CLavcWmaStream::Send(const AVFrame* frame, const PacketSink& sink)
 {
-    for (;;) {
-        int err = avcodec_receive_packet(m_codec.get(), m_packet.get());
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return S_OK;
-        if (err < 0)
-            return m_error.Keep(err);
-        HRESULT hr = sink(m_packet.get());
-        av_packet_unref(m_packet.get());
-        if (FAILED(hr))
-            return hr;
-    }
+    HRESULT hr = S_OK;
+    const int err = EncodeFrame(m_codec.get(), frame, m_packet.get(), [&](AVPacket* packet) {
+        hr = sink(packet);
+        return SUCCEEDED(hr);
+    });
+    return err < 0 ? m_error.Keep(err) : hr;
 }
 
 HRESULT CLavcWmaStream::Encode(AVFrame* frame, const PacketSink& sink)
 {
     frame->pts = m_origin + m_samplesSent;
     m_samplesSent += frame->nb_samples;
-    if (int err = avcodec_send_frame(m_codec.get(), frame); err < 0)
-        return m_error.Keep(err);
-    return Drain(sink);
+    return Send(frame, sink);
 }
 
 HRESULT CLavcWmaStream::Append(const uint8_t* const* planes, int count, const PacketSink& sink)
@@ -239,9 +234,7 @@ HRESULT CLavcWmaStream::Finish(const PacketSink& sink)
     }
     m_pending.reset();
     m_pendingCount = 0;
-    if (int err = avcodec_send_frame(m_codec.get(), nullptr); err < 0 && err != AVERROR_EOF)
-        return m_error.Keep(err);
-    return Drain(sink);
+    return Send(nullptr, sink);
 }
 
 } // namespace vidlume

@@ -49,7 +49,8 @@ private:
     HRESULT Append(const uint8_t* const* planes, int count, const PacketSink& sink);
     HRESULT NewPending();
     HRESULT Encode(AVFrame* frame, const PacketSink& sink);
-    HRESULT Drain(const PacketSink& sink);
+    // Sends the frame to the encoder (null: drains it) and the packets that come out to the sink.
+    HRESULT Send(const AVFrame* frame, const PacketSink& sink);
 
     AVCodecContextPtr m_codec;
     CAVErrorText m_error;

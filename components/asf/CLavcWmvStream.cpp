@@ -2,6 +2,8 @@
 
 #include "WindowsMediaCodecs.h"
 
+#include "components/ffmpeg/CodecLoop.h"
+
 #include "platform/graph/GraphInterfaces.h"
 
 extern "C" {
@@ -157,19 +159,14 @@ HRESULT CLavcWmvStream::Converted(AVFrame** picture)
     return S_OK;
 }
 
-HRESULT CLavcWmvStream::Drain(const PacketSink& sink)
+HRESULT CLavcWmvStream::Send(const AVFrame* frame, const PacketSink& sink)
 {
-    for (;;) {
-        int err = avcodec_receive_packet(m_codec.get(), m_packet.get());
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return S_OK;
-        if (err < 0)
-            return m_error.Keep(err);
-        HRESULT hr = sink(m_packet.get());
-        av_packet_unref(m_packet.get());
-        if (FAILED(hr))
-            return hr;
-    }
+    HRESULT hr = S_OK;
+    const int err = EncodeFrame(m_codec.get(), frame, m_packet.get(), [&](AVPacket* packet) {
+        hr = sink(packet);
+        return SUCCEEDED(hr);
+    });
+    return err < 0 ? m_error.Keep(err) : hr;
 }
 
 HRESULT CLavcWmvStream::Encode(int64_t slot, const PacketSink& sink)
@@ -184,9 +181,7 @@ HRESULT CLavcWmvStream::Encode(int64_t slot, const PacketSink& sink)
     frame->pts = slot;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     frame->quality = m_codec->global_quality;
-    if (int err = avcodec_send_frame(m_codec.get(), frame.get()); err < 0)
-        return m_error.Keep(err);
-    return Drain(sink);
+    return Send(frame.get(), sink);
 }
 
 HRESULT CLavcWmvStream::Write(const CMediaSample& sample, const PacketSink& sink)
@@ -232,9 +227,7 @@ HRESULT CLavcWmvStream::Finish(const PacketSink& sink)
     }
     m_held.reset();
     m_heldConverted.reset();
-    if (int err = avcodec_send_frame(m_codec.get(), nullptr); err < 0 && err != AVERROR_EOF)
-        return m_error.Keep(err);
-    return Drain(sink);
+    return Send(nullptr, sink);
 }
 
 } // namespace vidlume

@@ -56,7 +56,8 @@ private:
     HRESULT Hold(const CMediaSample& sample);
     HRESULT Converted(AVFrame** picture);
     HRESULT Encode(int64_t slot, const PacketSink& sink);
-    HRESULT Drain(const PacketSink& sink);
+    // Sends the frame to the encoder (null: drains it) and the packets that come out to the sink.
+    HRESULT Send(const AVFrame* frame, const PacketSink& sink);
     int64_t SlotOf(REFERENCE_TIME time) const;
 
     AVCodecContextPtr m_codec;

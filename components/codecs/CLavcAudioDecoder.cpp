@@ -1,6 +1,7 @@
 #include "CLavcAudioDecoder.h"
 
 #include "components/codecs/CodecOpening.h"
+#include "components/ffmpeg/CodecLoop.h"
 
 namespace vidlume {
 
@@ -141,33 +142,26 @@ FlowStatus CLavcAudioDecoder::DeliverAll(std::vector<CSwrResampler::Output>& out
     return FlowStatus::Ok;
 }
 
-FlowStatus CLavcAudioDecoder::ReceiveFrames()
+FlowStatus CLavcAudioDecoder::Decode(const AVPacket* packet)
 {
     std::vector<CSwrResampler::Output> outputs;
-    for (int failures = 0; failures < 64;) {
-        const int ret = avcodec_receive_frame(m_codec.get(), m_frame.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return FlowStatus::Ok;
-        if (ret == AVERROR(ENOMEM)) {
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        if (ret < 0) {
-            ++failures;
-            continue;
-        }
+    FlowStatus status = FlowStatus::Ok;
+    const int ret = DecodePacket(m_codec.get(), packet, m_frame.get(), [&](AVFrame* frame) {
         m_started = true;
-        const int converted = m_resampler->Convert(*m_frame, m_frame->best_effort_timestamp, &outputs);
-        av_frame_unref(m_frame.get());
-        if (converted == AVERROR(ENOMEM)) {
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
+        if (const int converted = m_resampler->Convert(*frame, frame->best_effort_timestamp, &outputs); converted == AVERROR(ENOMEM)) {
+            ReportAVError(*this, converted);
+            status = FlowStatus::Error;
+            return false;
         }
         // A frame the resampler cannot take (no channels, no rate) is skipped like a damaged one.
-        if (FlowStatus status = DeliverAll(outputs); status != FlowStatus::Ok)
-            return status;
+        status = DeliverAll(outputs);
+        return status == FlowStatus::Ok;
+    });
+    if (ret < 0) {
+        ReportAVError(*this, ret);
+        return FlowStatus::Error;
     }
-    return FlowStatus::Ok;
+    return status;
 }
 
 void CLavcAudioDecoder::OnFlush()
@@ -204,18 +198,7 @@ FlowStatus CLavcAudioDecoder::Transform(const CMediaSample& sample)
     }
     if (copy->pts == AV_NOPTS_VALUE && sample.start != kNoTime)
         copy->pts = sample.start;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int ret = avcodec_send_packet(m_codec.get(), copy.get());
-        if (ret == AVERROR(ENOMEM)) {
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        if (ret != AVERROR(EAGAIN))
-            break;
-        if (FlowStatus status = ReceiveFrames(); status != FlowStatus::Ok)
-            return status;
-    }
-    return ReceiveFrames();
+    return Decode(copy.get());
 }
 
 FlowStatus CLavcAudioDecoder::Drain()
@@ -223,11 +206,8 @@ FlowStatus CLavcAudioDecoder::Drain()
     if (!m_codec || m_drained)
         return FlowStatus::Ok;
     m_drained = true;
-    const int ret = avcodec_send_packet(m_codec.get(), nullptr);
-    if (ret >= 0 || ret == AVERROR_EOF) {
-        if (FlowStatus status = ReceiveFrames(); status != FlowStatus::Ok)
-            return status;
-    }
+    if (FlowStatus status = Decode(nullptr); status != FlowStatus::Ok)
+        return status;
     std::vector<CSwrResampler::Output> outputs;
     if (m_resampler->Flush(&outputs) == AVERROR(ENOMEM)) {
         ReportError(E_OUTOFMEMORY);

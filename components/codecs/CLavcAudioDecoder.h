@@ -50,7 +50,8 @@ protected:
 private:
     // The format offered for an input type; false when the type is not taken.
     bool OfferedFormat(const CMediaType& input, AudioFormat* format);
-    FlowStatus ReceiveFrames();
+    // Sends the packet (null: drains) and delivers the sound that comes out.
+    FlowStatus Decode(const AVPacket* packet);
     FlowStatus DeliverAll(std::vector<CSwrResampler::Output>& outputs);
 
     const Kind m_kind;

@@ -1,6 +1,7 @@
 #include "CLavcVideoDecoder.h"
 
 #include "components/codecs/CodecOpening.h"
+#include "components/ffmpeg/CodecLoop.h"
 
 #include <cmath>
 
@@ -346,28 +347,18 @@ FlowStatus CLavcVideoDecoder::DeliverFrame(AVFrame* frame)
     return Deliver(sample);
 }
 
-FlowStatus CLavcVideoDecoder::ReceiveFrames()
+FlowStatus CLavcVideoDecoder::Decode(const AVPacket* packet)
 {
-    // A picture that fails to decode is reported here once and skipped; the bound only guards
-    // against a codec that keeps failing without making progress.
-    for (int failures = 0; failures < 64;) {
-        const int ret = avcodec_receive_frame(m_codec.get(), m_frame.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return FlowStatus::Ok;
-        if (ret == AVERROR(ENOMEM)) {
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        if (ret < 0) {
-            ++failures;
-            continue;
-        }
-        const FlowStatus status = DeliverFrame(m_frame.get());
-        av_frame_unref(m_frame.get());
-        if (status != FlowStatus::Ok)
-            return status;
+    FlowStatus status = FlowStatus::Ok;
+    const int ret = DecodePacket(m_codec.get(), packet, m_frame.get(), [&](AVFrame* frame) {
+        status = DeliverFrame(frame);
+        return status == FlowStatus::Ok;
+    });
+    if (ret < 0) {
+        ReportAVError(*this, ret);
+        return FlowStatus::Error;
     }
-    return FlowStatus::Ok;
+    return status;
 }
 
 void CLavcVideoDecoder::OnFlush()
@@ -405,19 +396,7 @@ FlowStatus CLavcVideoDecoder::Transform(const CMediaSample& sample)
     }
     if (copy->pts == AV_NOPTS_VALUE && sample.start != kNoTime)
         copy->pts = sample.start;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int ret = avcodec_send_packet(m_codec.get(), copy.get());
-        if (ret == AVERROR(ENOMEM)) {
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        if (ret != AVERROR(EAGAIN))
-            break; // sent, or damaged and skipped
-        // The codec is full: take its pictures, then the packet goes in.
-        if (FlowStatus status = ReceiveFrames(); status != FlowStatus::Ok)
-            return status;
-    }
-    return ReceiveFrames();
+    return Decode(copy.get());
 }
 
 FlowStatus CLavcVideoDecoder::Drain()
@@ -425,10 +404,7 @@ FlowStatus CLavcVideoDecoder::Drain()
     if (!m_codec || m_drained)
         return FlowStatus::Ok;
     m_drained = true;
-    const int ret = avcodec_send_packet(m_codec.get(), nullptr);
-    if (ret < 0 && ret != AVERROR_EOF)
-        return FlowStatus::Ok;
-    return ReceiveFrames();
+    return Decode(nullptr);
 }
 
 } // namespace vidlume

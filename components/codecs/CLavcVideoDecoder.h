@@ -74,7 +74,8 @@ protected:
 private:
     // The formats offered for an input type, best first; empty when the type is not taken.
     std::vector<VideoFormat> OfferedFormats(const CMediaType& input);
-    FlowStatus ReceiveFrames();
+    // Sends the packet (null: drains) and delivers the pictures that come out.
+    FlowStatus Decode(const AVPacket* packet);
     FlowStatus DeliverFrame(AVFrame* frame);
     REFERENCE_TIME FrameTime(const AVFrame& frame, REFERENCE_TIME* duration);
 

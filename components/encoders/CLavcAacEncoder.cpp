@@ -1,5 +1,6 @@
 #include "CLavcAacEncoder.h"
 
+#include "components/ffmpeg/CodecLoop.h"
 #include "components/ffmpeg/InterleavedAudio.h"
 
 #include <algorithm>
@@ -293,43 +294,40 @@ FlowStatus CLavcAacEncoder::EncodeQueued(bool final)
 
 FlowStatus CLavcAacEncoder::Send(const AVFrame* frame)
 {
-    int err = avcodec_send_frame(m_encoder.get(), frame);
-    if (err < 0 && !(frame == nullptr && err == AVERROR_EOF)) {
+    FlowStatus status = FlowStatus::Ok;
+    const int err = EncodeFrame(m_encoder.get(), frame, m_packet.get(), [&](AVPacket* encoded) {
+        status = DeliverPacket(encoded);
+        return status == FlowStatus::Ok;
+    });
+    if (err < 0) {
         ReportAVError(*this, err);
         return FlowStatus::Error;
     }
-    const int rate = m_format.sampleRate;
-    for (;;) {
-        err = avcodec_receive_packet(m_encoder.get(), m_packet.get());
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return FlowStatus::Ok;
-        if (err < 0) {
-            ReportAVError(*this, err);
-            return FlowStatus::Error;
-        }
-        AVPacket* packet = av_packet_alloc();
-        if (!packet) {
-            av_packet_unref(m_packet.get());
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        av_packet_move_ref(packet, m_packet.get());
-        // Both ends from the sample count, so durations add up exactly to the stream's length.
-        const REFERENCE_TIME start = m_origin + av_rescale(packet->pts, kUnitsPerSecond, rate);
-        const REFERENCE_TIME stop = m_origin + av_rescale(packet->pts + packet->duration, kUnitsPerSecond, rate);
-        packet->pts = start;
-        packet->dts = start;
-        packet->duration = stop - start;
-        packet->time_base = kReferenceTimeBase;
-        CMediaSample sample = CMediaSample::FromPacket(packet);
-        sample.start = start;
-        sample.stop = stop;
-        sample.syncPoint = true;
-        sample.discontinuity = std::exchange(m_discontinuity, false);
-        FlowStatus status = Deliver(sample);
-        if (status != FlowStatus::Ok)
-            return status;
+    return status;
+}
+
+FlowStatus CLavcAacEncoder::DeliverPacket(AVPacket* encoded)
+{
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) {
+        ReportError(E_OUTOFMEMORY);
+        return FlowStatus::Error;
     }
+    av_packet_move_ref(packet, encoded);
+    // Both ends from the sample count, so durations add up exactly to the stream's length.
+    const int rate = m_format.sampleRate;
+    const REFERENCE_TIME start = m_origin + av_rescale(packet->pts, kUnitsPerSecond, rate);
+    const REFERENCE_TIME stop = m_origin + av_rescale(packet->pts + packet->duration, kUnitsPerSecond, rate);
+    packet->pts = start;
+    packet->dts = start;
+    packet->duration = stop - start;
+    packet->time_base = kReferenceTimeBase;
+    CMediaSample sample = CMediaSample::FromPacket(packet);
+    sample.start = start;
+    sample.stop = stop;
+    sample.syncPoint = true;
+    sample.discontinuity = std::exchange(m_discontinuity, false);
+    return Deliver(sample);
 }
 
 } // namespace vidlume

@@ -82,7 +82,9 @@ private:
     FlowStatus Convert(const uint8_t* const* data, int samples);
     // Sends whole frames from the FIFO - and, at the end, the rest - and delivers the packets.
     FlowStatus EncodeQueued(bool final);
+    // Encodes the frame (null: drains) and delivers the packets that come out.
     FlowStatus Send(const AVFrame* frame);
+    FlowStatus DeliverPacket(AVPacket* encoded);
 
     struct CachedOutput {
         CMediaType input;

@@ -81,6 +81,8 @@ private:
     static HRESULT BuildOutputType(const VideoFormat& format, const AVCodecContext* encoder, CMediaType* type);
     // Sends a frame (null: the end) and delivers every packet the encoder has ready.
     FlowStatus Encode(const AVFrame* frame);
+    // One packet out of the codec, with the exact times of its frame.
+    FlowStatus DeliverPacket(AVPacket* encoded);
 
     struct CachedOutput {
         CMediaType input;
