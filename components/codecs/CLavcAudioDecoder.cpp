@@ -21,7 +21,7 @@ namespace {
 
 } // namespace
 
-CLavcAudioDecoder::CLavcAudioDecoder(Kind kind) : CTransformFilter(ClassOf(kind)), m_kind(kind) { }
+CLavcAudioDecoder::CLavcAudioDecoder(Kind kind) : CRawOutputFilter(ClassOf(kind)), m_kind(kind) { }
 
 CLavcAudioDecoder::~CLavcAudioDecoder() = default;
 
@@ -76,23 +76,12 @@ HRESULT CLavcAudioDecoder::CheckInputType(const CMediaType& type)
     return OfferedFormat(type, &format) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT CLavcAudioDecoder::GetOutputType(int index, CMediaType* type)
+std::vector<AudioFormat> CLavcAudioDecoder::OfferedOutputs()
 {
     AudioFormat format;
-    if (index != 0 || !OfferedFormat(InputPin()->CurrentMediaType(), &format))
-        return S_FALSE;
-    *type = MediaTypeFromAudioFormat(format);
-    return S_OK;
-}
-
-HRESULT CLavcAudioDecoder::CheckOutputType(const CMediaType& type)
-{
-    AudioFormat wanted, offered;
-    if (!AudioFormatFromMediaType(type, &wanted) || !OfferedFormat(InputPin()->CurrentMediaType(), &offered))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    return wanted.sampleFormat == offered.sampleFormat && wanted.sampleRate == offered.sampleRate && wanted.channels == offered.channels
-        ? S_OK
-        : VFW_E_TYPE_NOT_ACCEPTED;
+    if (!OfferedFormat(InputPin()->CurrentMediaType(), &format))
+        return {};
+    return { format };
 }
 
 HRESULT CLavcAudioDecoder::OnStart()
@@ -102,14 +91,9 @@ HRESULT CLavcAudioDecoder::OnStart()
     HRESULT hr = OpenDecoder(InputPin()->CurrentMediaType(), true, &m_codec);
     if (FAILED(hr))
         return hr;
-    CMediaType output;
-    if (OutputPin()->IsConnected())
-        output = OutputPin()->CurrentMediaType();
-    else if (GetOutputType(0, &output) != S_OK)
-        return VFW_E_TYPE_NOT_ACCEPTED;
     AudioFormat agreed;
-    if (!AudioFormatFromMediaType(output, &agreed))
-        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (FAILED(hr = AgreedOutput(&agreed)))
+        return hr;
     m_resampler = std::make_unique<CSwrResampler>(agreed);
     m_frame.reset(av_frame_alloc());
     if (!m_frame)
@@ -127,21 +111,6 @@ void CLavcAudioDecoder::OnStop()
     m_frame.reset();
 }
 
-FlowStatus CLavcAudioDecoder::DeliverAll(std::vector<CSwrResampler::Output>& outputs)
-{
-    for (auto& o : outputs) {
-        CMediaSample sample = CMediaSample::FromFrame(o.frame.release());
-        sample.start = o.start;
-        sample.stop = o.stop;
-        sample.syncPoint = true;
-        sample.discontinuity = std::exchange(m_discontinuity, false);
-        if (FlowStatus status = Deliver(sample); status != FlowStatus::Ok)
-            return status;
-    }
-    outputs.clear();
-    return FlowStatus::Ok;
-}
-
 FlowStatus CLavcAudioDecoder::Decode(const AVPacket* packet)
 {
     std::vector<CSwrResampler::Output> outputs;
@@ -154,7 +123,7 @@ FlowStatus CLavcAudioDecoder::Decode(const AVPacket* packet)
             return false;
         }
         // A frame the resampler cannot take (no channels, no rate) is skipped like a damaged one.
-        status = DeliverAll(outputs);
+        status = DeliverResampled(OutputPin(), outputs, &m_discontinuity);
         return status == FlowStatus::Ok;
     });
     if (ret < 0) {
@@ -213,7 +182,7 @@ FlowStatus CLavcAudioDecoder::Drain()
         ReportError(E_OUTOFMEMORY);
         return FlowStatus::Error;
     }
-    return DeliverAll(outputs);
+    return DeliverResampled(OutputPin(), outputs, &m_discontinuity);
 }
 
 } // namespace vidlume

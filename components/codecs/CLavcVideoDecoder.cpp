@@ -151,7 +151,7 @@ namespace {
 } // namespace
 
 CLavcVideoDecoder::CLavcVideoDecoder(Kind kind)
-    : CTransformFilter(ClassOf(kind))
+    : CRawOutputFilter(ClassOf(kind))
     , CModuleConfig({
           { kTimestampMode, VT_UI4, VARIANT::UI4(kFillIn), [](const VARIANT& v) { return v.ulVal <= kFillIn; } },
           { kFrameRate, VT_R8, VARIANT::R8(0), [](const VARIANT& v) { return std::isfinite(v.dblVal) && v.dblVal >= 0 && v.dblVal <= 1000; } },
@@ -223,26 +223,6 @@ HRESULT CLavcVideoDecoder::CheckInputType(const CMediaType& type)
     return OfferedFormats(type).empty() ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
 }
 
-HRESULT CLavcVideoDecoder::GetOutputType(int index, CMediaType* type)
-{
-    const std::vector<VideoFormat> offers = OfferedFormats(InputPin()->CurrentMediaType());
-    if (index < 0 || size_t(index) >= offers.size())
-        return S_FALSE;
-    *type = MediaTypeFromVideoFormat(offers[size_t(index)]);
-    return S_OK;
-}
-
-HRESULT CLavcVideoDecoder::CheckOutputType(const CMediaType& type)
-{
-    VideoFormat wanted;
-    if (!VideoFormatFromMediaType(type, &wanted))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    for (const VideoFormat& f : OfferedFormats(InputPin()->CurrentMediaType()))
-        if (f.pixelFormat == wanted.pixelFormat && f.width == wanted.width && f.height == wanted.height)
-            return S_OK;
-    return VFW_E_TYPE_NOT_ACCEPTED;
-}
-
 HRESULT CLavcVideoDecoder::OnStart()
 {
     if (!InputPin()->IsConnected())
@@ -251,14 +231,9 @@ HRESULT CLavcVideoDecoder::OnStart()
     HRESULT hr = OpenDecoder(input, true, &m_codec);
     if (FAILED(hr))
         return hr;
-    CMediaType output;
-    if (OutputPin()->IsConnected())
-        output = OutputPin()->CurrentMediaType();
-    else if (GetOutputType(0, &output) != S_OK)
-        return VFW_E_TYPE_NOT_ACCEPTED;
     VideoFormat agreed;
-    if (!VideoFormatFromMediaType(output, &agreed))
-        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (FAILED(hr = AgreedOutput(&agreed)))
+        return hr;
     CSwsPictureScaler::Target target;
     target.format = agreed.pixelFormat;
     target.width = agreed.width;

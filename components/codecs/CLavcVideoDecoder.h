@@ -34,16 +34,15 @@
 //       or else from the packets. Negative, infinite or above 1000 is refused.
 
 #include "platform/graph/CModuleConfig.h"
+#include "components/codecs/CRawOutputFilter.h"
 #include "components/codecs/CSwsPictureScaler.h"
-#include "components/ffmpeg/CodecMediaTypes.h"
-#include "platform/graph/CTransformFilter.h"
 
 #include <memory>
 #include <vector>
 
 namespace vidlume {
 
-class CLavcVideoDecoder final : public CTransformFilter, public CModuleConfig {
+class CLavcVideoDecoder final : public CRawOutputFilter<VideoFormat>, public CModuleConfig {
 public:
     enum class Kind { H264, Mpeg4, Mpeg2, Generic };
 
@@ -63,8 +62,7 @@ public:
 protected:
     HRESULT QueryOtherInterface(REFIID iid, void** ppv) override;
     HRESULT CheckInputType(const CMediaType& type) override;
-    HRESULT GetOutputType(int index, CMediaType* type) override;
-    HRESULT CheckOutputType(const CMediaType& type) override;
+    std::vector<VideoFormat> OfferedOutputs() override { return OfferedFormats(InputPin()->CurrentMediaType()); }
     FlowStatus Transform(const CMediaSample& sample) override;
     void OnFlush() override;
     FlowStatus Drain() override;
