@@ -2,16 +2,7 @@
 
 #include "WindowsMediaCodecs.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace vidlume {
-
-namespace {
-    constexpr int kIoBufferSize = 64 * 1024;
-} // namespace
 
 class CLavfAsfWriter::CInputPin final : public CBaseInputPin {
 public:
@@ -187,51 +178,26 @@ HRESULT CLavfAsfWriter::OpenSession(bool withAudio, bool withVideo)
 
 HRESULT CLavfAsfWriter::CreateFile()
 {
-    m_file.fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (m_file.fd < 0) {
-        // Creating, a name that is not there is a folder that is not there.
-        const int error = errno;
-        return error == ENOENT ? HResultFromWin32(ERROR_PATH_NOT_FOUND) : HResultFromErrno(error);
-    }
-    m_fileCreated = true;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    if (!buffer)
+    if (HRESULT hr = m_file.Create(m_path); FAILED(hr))
+        return hr;
+    m_avio = std::make_unique<CFileStreamAvio>(&m_file);
+    m_io = m_avio->OpenWriter();
+    if (!m_io)
         return E_OUTOFMEMORY;
-    m_io.reset(avio_alloc_context(buffer, kIoBufferSize, 1, &m_file, nullptr, &WriteToFile, &SeekInFile));
-    if (!m_io) {
-        av_free(buffer);
-        return E_OUTOFMEMORY;
-    }
     m_format->pb = m_io.get();
     return S_OK;
 }
 
-int CLavfAsfWriter::WriteToFile(void* opaque, uint8_t* data, int size)
+HRESULT CLavfAsfWriter::WriteFailure(int averror)
 {
-    const int fd = static_cast<FileSink*>(opaque)->fd;
-    int done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size_t(size - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return AVERROR(errno);
-        }
-        done += int(n);
+    // The file's own failure (a full disk) rather than what FFmpeg made of it.
+    if (const HRESULT file = m_avio->FirstError(); FAILED(file)) {
+        m_writeErrorText = m_avio->FirstErrorText();
+        return file;
     }
-    return done;
-}
-
-int64_t CLavfAsfWriter::SeekInFile(void* opaque, int64_t offset, int whence)
-{
-    const int fd = static_cast<FileSink*>(opaque)->fd;
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE) {
-        struct stat info;
-        return ::fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
-    }
-    const off_t at = ::lseek(fd, off_t(offset), whence);
-    return at < 0 ? AVERROR(errno) : int64_t(at);
+    const HRESULT hr = HResultFromAVError(averror);
+    m_writeErrorText = AVErrorText(averror);
+    return hr;
 }
 
 HRESULT CLavfAsfWriter::WritePacket(int streamIndex, AVRational codecTimeBase, AVPacket* packet)
@@ -240,14 +206,14 @@ HRESULT CLavfAsfWriter::WritePacket(int streamIndex, AVRational codecTimeBase, A
     av_packet_rescale_ts(packet, codecTimeBase, m_format->streams[streamIndex]->time_base);
     // Takes the packet's contents, also on failure.
     if (int err = av_interleaved_write_frame(m_format.get(), packet); err < 0)
-        return m_muxError.Keep(err);
+        return WriteFailure(err);
     return S_OK;
 }
 
 std::string CLavfAsfWriter::FailureText(const std::string& streamText) const
 {
-    // The multiplexer's words when writing failed, else the encoder's.
-    return m_muxError.Text().empty() ? streamText : m_muxError.Text();
+    // The multiplexer's or the file's words when writing failed, else the encoder's.
+    return m_writeErrorText.empty() ? streamText : m_writeErrorText;
 }
 
 FlowStatus CLavfAsfWriter::Fail(HRESULT hr, const std::string& detail)
@@ -316,13 +282,14 @@ HRESULT CLavfAsfWriter::FinishFile()
 {
     m_finished = true;
     if (int err = av_write_trailer(m_format.get()); err < 0)
-        return m_muxError.Keep(err);
+        return WriteFailure(err);
     avio_flush(m_io.get());
     if (m_io->error < 0)
-        return m_muxError.Keep(m_io->error);
-    const int fd = std::exchange(m_file.fd, -1);
-    if (::close(fd) != 0)
-        return HResultFromWin32(ERROR_WRITE_FAULT);
+        return WriteFailure(m_io->error);
+    if (HRESULT hr = m_file.Close(); FAILED(hr)) {
+        m_writeErrorText = m_file.LastErrorText();
+        return hr;
+    }
     return S_OK;
 }
 
@@ -373,16 +340,16 @@ void CLavfAsfWriter::CloseSession(bool removeFile)
 {
     m_format.reset();
     m_io.reset();
-    if (m_file.fd >= 0)
-        ::close(std::exchange(m_file.fd, -1));
-    if (removeFile && m_fileCreated)
-        ::unlink(m_path.c_str());
-    m_fileCreated = false;
+    m_avio.reset();
+    if (removeFile)
+        m_file.Discard();
+    else
+        m_file.Close();
     m_audio.reset();
     m_video.reset();
     m_audioIndex = m_videoIndex = -1;
     m_audioEnded = m_videoEnded = false;
-    m_muxError.Clear();
+    m_writeErrorText.clear();
 }
 
 } // namespace vidlume

@@ -32,7 +32,7 @@
 //   Other values are E_INVALIDARG.
 
 #include "components/ffmpeg/FFmpegHolders.h"
-#include "components/writers/CFileStreamAvio.h"
+#include "components/ffmpeg/CFileStreamAvio.h"
 #include "platform/graph/CBaseFilter.h"
 #include "platform/graph/CModuleConfig.h"
 

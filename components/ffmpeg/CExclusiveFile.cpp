@@ -120,17 +120,29 @@ bool CExclusiveFile::IsOpen()
     return m_fd >= 0;
 }
 
-void CExclusiveFile::Close()
+HRESULT CExclusiveFile::Close()
 {
     std::lock_guard lock(m_lock);
+    return CloseLocked(!m_written);
+}
+
+void CExclusiveFile::Discard()
+{
+    std::lock_guard lock(m_lock);
+    CloseLocked(true);
+}
+
+HRESULT CExclusiveFile::CloseLocked(bool remove)
+{
     if (m_fd < 0)
-        return;
-    ::close(m_fd);
+        return S_OK;
+    const HRESULT hr = ::close(m_fd) == 0 ? S_OK : Failure(errno);
     m_fd = -1;
-    // We created the file, so an empty one is ours to take away again.
-    if (!m_written)
+    // We created the file, so it is ours to take away again.
+    if (remove)
         ::unlink(m_path.c_str());
     m_path.clear();
+    return hr;
 }
 
 } // namespace vidlume

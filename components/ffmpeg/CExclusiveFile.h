@@ -43,12 +43,15 @@ public:
     std::string LastErrorText();
     // Closes the file. A file that never had a byte written is removed as well: when another
     // filter fails to start after this one created its file, no empty file is left behind.
-    // Does nothing when no file is open.
-    void Close();
+    // S_OK when no file is open; the system's failure to close (the last data not stored).
+    HRESULT Close();
+    // Closes and removes the file, whatever was written: a start that failed half-way.
+    void Discard();
 
 private:
     // Under m_lock: the result code for errno, its words kept.
     HRESULT Failure(int error);
+    HRESULT CloseLocked(bool remove);
 
     std::mutex m_lock;
     int m_fd = -1;
