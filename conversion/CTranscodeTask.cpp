@@ -91,6 +91,7 @@ bool CTranscodeTask::Fail(HRESULT hr)
             control->Stop();
     }
     m_output.NoteWriteFileCreated();
+    KeepErrorText();
     DeleteOutput();
     return false;
 }
@@ -125,7 +126,16 @@ void CTranscodeTask::EndWithError(HRESULT hr)
     m_error = hr;
     m_succeeded = false;
     ShowError(CStringTable::Text(IDS_TRANSFER_ERROR), false);
+    KeepErrorText();
     DeleteOutput();
+}
+
+void CTranscodeTask::KeepErrorText()
+{
+    ComPtr<IMediaEvent> events;
+    std::string text;
+    if (m_graph && SUCCEEDED(m_graph.As(&events)) && events->GetErrorText(&text) == S_OK)
+        m_errorText = QString::fromStdString(text);
 }
 
 bool CTranscodeTask::HandleEvents(IMediaControl* control, IMediaEvent* events)

@@ -66,6 +66,8 @@ public:
     bool Succeeded() const { return m_succeeded; }
     // The result of the failed start or of the graph's error, S_OK otherwise.
     HRESULT GetError() const { return m_error; }
+    // What the failing library said about that error ("No space left on device"), or empty.
+    const QString& GetErrorText() const { return m_errorText; }
 
 private:
     bool Fail(HRESULT hr);
@@ -77,6 +79,7 @@ private:
     HRESULT InsertGrabberBefore(IPin* target, ComPtr<ITimeGrabber>* grabber);
     static bool FeedsNullSink(IPin* pin);
     void EndWithError(HRESULT hr);
+    void KeepErrorText();
     void DeleteOutput();
 
     ComPtr<IGraphBuilder> m_graph;
@@ -95,6 +98,7 @@ private:
 
     bool m_succeeded = false;
     HRESULT m_error = S_OK;
+    QString m_errorText;
     std::unique_ptr<CSleepInhibitor> m_inhibitor;
     std::function<void()> m_wakeUp;
 };

@@ -2,6 +2,8 @@
 
 #include "WindowsMediaCodecs.h"
 
+#include "components/ffmpeg/CodecLoop.h"
+
 #include "platform/graph/GraphInterfaces.h"
 
 extern "C" {
@@ -74,9 +76,9 @@ HRESULT CLavcWmaStream::NewPending()
     frame->sample_rate = c->sample_rate;
     frame->nb_samples = c->frame_size;
     if (int err = av_channel_layout_copy(&frame->ch_layout, &c->ch_layout); err < 0)
-        return HResultFromAVError(err);
+        return m_error.Keep(err);
     if (int err = av_frame_get_buffer(frame.get(), 0); err < 0)
-        return HResultFromAVError(err);
+        return m_error.Keep(err);
     m_pending = std::move(frame);
     m_pendingCount = 0;
     return S_OK;
@@ -100,7 +102,7 @@ HRESULT CLavcWmaStream::PrepareResampler(AVSampleFormat format, int rate, int ch
         err = swr_init(m_swr.get());
     if (err < 0) {
         m_swr.reset();
-        return HResultFromAVError(err);
+        return m_error.Keep(err);
     }
     m_swrFormat = format;
     m_swrRate = rate;
@@ -108,28 +110,21 @@ HRESULT CLavcWmaStream::PrepareResampler(AVSampleFormat format, int rate, int ch
     return S_OK;
 }
 
-HRESULT CLavcWmaStream::Drain(const PacketSink& sink)
+HRESULT CLavcWmaStream::Send(const AVFrame* frame, const PacketSink& sink)
 {
-    for (;;) {
-        int err = avcodec_receive_packet(m_codec.get(), m_packet.get());
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return S_OK;
-        if (err < 0)
-            return HResultFromAVError(err);
-        HRESULT hr = sink(m_packet.get());
-        av_packet_unref(m_packet.get());
-        if (FAILED(hr))
-            return hr;
-    }
+    HRESULT hr = S_OK;
+    const int err = EncodeFrame(m_codec.get(), frame, m_packet.get(), [&](AVPacket* packet) {
+        hr = sink(packet);
+        return SUCCEEDED(hr);
+    });
+    return err < 0 ? m_error.Keep(err) : hr;
 }
 
 HRESULT CLavcWmaStream::Encode(AVFrame* frame, const PacketSink& sink)
 {
     frame->pts = m_origin + m_samplesSent;
     m_samplesSent += frame->nb_samples;
-    if (int err = avcodec_send_frame(m_codec.get(), frame); err < 0)
-        return HResultFromAVError(err);
-    return Drain(sink);
+    return Send(frame, sink);
 }
 
 HRESULT CLavcWmaStream::Append(const uint8_t* const* planes, int count, const PacketSink& sink)
@@ -157,7 +152,7 @@ HRESULT CLavcWmaStream::Resample(const uint8_t* const* data, int count, const Pa
     const AVCodecContext* c = m_codec.get();
     const int room = swr_get_out_samples(m_swr.get(), count);
     if (room < 0)
-        return HResultFromAVError(room);
+        return m_error.Keep(room);
     if (room == 0)
         return S_OK;
     AVFramePtr out(av_frame_alloc());
@@ -166,12 +161,12 @@ HRESULT CLavcWmaStream::Resample(const uint8_t* const* data, int count, const Pa
     out->format = c->sample_fmt;
     out->nb_samples = room;
     if (int err = av_channel_layout_copy(&out->ch_layout, &c->ch_layout); err < 0)
-        return HResultFromAVError(err);
+        return m_error.Keep(err);
     if (int err = av_frame_get_buffer(out.get(), 0); err < 0)
-        return HResultFromAVError(err);
+        return m_error.Keep(err);
     const int got = swr_convert(m_swr.get(), out->extended_data, room, const_cast<const uint8_t**>(data), count);
     if (got < 0)
-        return HResultFromAVError(got);
+        return m_error.Keep(got);
     return Append(out->extended_data, got, sink);
 }
 
@@ -239,9 +234,7 @@ HRESULT CLavcWmaStream::Finish(const PacketSink& sink)
     }
     m_pending.reset();
     m_pendingCount = 0;
-    if (int err = avcodec_send_frame(m_codec.get(), nullptr); err < 0 && err != AVERROR_EOF)
-        return HResultFromAVError(err);
-    return Drain(sink);
+    return Send(nullptr, sink);
 }
 
 } // namespace vidlume

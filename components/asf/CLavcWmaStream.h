@@ -38,6 +38,8 @@ public:
     HRESULT Write(const CMediaSample& sample, const PacketSink& sink);
     // End of the input: flushes the resampler, pads and encodes the last frame, drains the encoder.
     HRESULT Finish(const PacketSink& sink);
+    // FFmpeg's words for the failure of the last call, when FFmpeg failed.
+    const std::string& ErrorText() const { return m_error.Text(); }
 
 private:
     CLavcWmaStream() = default;
@@ -47,9 +49,11 @@ private:
     HRESULT Append(const uint8_t* const* planes, int count, const PacketSink& sink);
     HRESULT NewPending();
     HRESULT Encode(AVFrame* frame, const PacketSink& sink);
-    HRESULT Drain(const PacketSink& sink);
+    // Sends the frame to the encoder (null: drains it) and the packets that come out to the sink.
+    HRESULT Send(const AVFrame* frame, const PacketSink& sink);
 
     AVCodecContextPtr m_codec;
+    CAVErrorText m_error;
     SwrContextPtr m_swr;
     AVPacketPtr m_packet;
     AudioFormat m_input;

@@ -2,6 +2,8 @@
 
 #include "WindowsMediaCodecs.h"
 
+#include "components/ffmpeg/CodecLoop.h"
+
 #include "platform/graph/GraphInterfaces.h"
 
 extern "C" {
@@ -101,7 +103,7 @@ HRESULT CLavcWmvStream::Hold(const CMediaSample& sample)
         return E_OUTOFMEMORY;
     if (const AVFrame* frame = sample.Frame()) {
         if (int err = av_frame_ref(picture.get(), frame); err < 0)
-            return HResultFromAVError(err);
+            return m_error.Keep(err);
         if (picture->format < 0 || picture->width <= 0 || picture->height <= 0) {
             picture->format = m_input.pixelFormat;
             picture->width = m_input.width;
@@ -118,11 +120,11 @@ HRESULT CLavcWmvStream::Hold(const CMediaSample& sample)
         picture->width = m_input.width;
         picture->height = m_input.height;
         if (int err = av_frame_get_buffer(picture.get(), 0); err < 0)
-            return HResultFromAVError(err);
+            return m_error.Keep(err);
         uint8_t* planes[4] {};
         int strides[4] {};
         if (int err = av_image_fill_arrays(planes, strides, packet->data, m_input.pixelFormat, m_input.width, m_input.height, 1); err < 0)
-            return HResultFromAVError(err);
+            return m_error.Keep(err);
         av_image_copy(picture->data, picture->linesize, const_cast<const uint8_t**>(planes), strides, m_input.pixelFormat, m_input.width,
             m_input.height);
     }
@@ -148,28 +150,23 @@ HRESULT CLavcWmvStream::Converted(AVFrame** picture)
         out->height = c->height;
         out->sample_aspect_ratio = c->sample_aspect_ratio;
         if (int err = av_frame_get_buffer(out.get(), 0); err < 0)
-            return HResultFromAVError(err);
+            return m_error.Keep(err);
         if (int err = sws_scale(m_sws.get(), in->data, in->linesize, 0, in->height, out->data, out->linesize); err < 0)
-            return HResultFromAVError(err);
+            return m_error.Keep(err);
         m_heldConverted = std::move(out);
     }
     *picture = m_heldConverted.get();
     return S_OK;
 }
 
-HRESULT CLavcWmvStream::Drain(const PacketSink& sink)
+HRESULT CLavcWmvStream::Send(const AVFrame* frame, const PacketSink& sink)
 {
-    for (;;) {
-        int err = avcodec_receive_packet(m_codec.get(), m_packet.get());
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return S_OK;
-        if (err < 0)
-            return HResultFromAVError(err);
-        HRESULT hr = sink(m_packet.get());
-        av_packet_unref(m_packet.get());
-        if (FAILED(hr))
-            return hr;
-    }
+    HRESULT hr = S_OK;
+    const int err = EncodeFrame(m_codec.get(), frame, m_packet.get(), [&](AVPacket* packet) {
+        hr = sink(packet);
+        return SUCCEEDED(hr);
+    });
+    return err < 0 ? m_error.Keep(err) : hr;
 }
 
 HRESULT CLavcWmvStream::Encode(int64_t slot, const PacketSink& sink)
@@ -184,9 +181,7 @@ HRESULT CLavcWmvStream::Encode(int64_t slot, const PacketSink& sink)
     frame->pts = slot;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     frame->quality = m_codec->global_quality;
-    if (int err = avcodec_send_frame(m_codec.get(), frame.get()); err < 0)
-        return HResultFromAVError(err);
-    return Drain(sink);
+    return Send(frame.get(), sink);
 }
 
 HRESULT CLavcWmvStream::Write(const CMediaSample& sample, const PacketSink& sink)
@@ -232,9 +227,7 @@ HRESULT CLavcWmvStream::Finish(const PacketSink& sink)
     }
     m_held.reset();
     m_heldConverted.reset();
-    if (int err = avcodec_send_frame(m_codec.get(), nullptr); err < 0 && err != AVERROR_EOF)
-        return HResultFromAVError(err);
-    return Drain(sink);
+    return Send(nullptr, sink);
 }
 
 } // namespace vidlume

@@ -47,6 +47,8 @@ public:
     HRESULT Write(const CMediaSample& sample, const PacketSink& sink);
     // End of the input: repeats the last picture up to its stop time and drains the encoder.
     HRESULT Finish(const PacketSink& sink);
+    // FFmpeg's words for the failure of the last call, when FFmpeg failed.
+    const std::string& ErrorText() const { return m_error.Text(); }
 
 private:
     CLavcWmvStream() = default;
@@ -54,10 +56,12 @@ private:
     HRESULT Hold(const CMediaSample& sample);
     HRESULT Converted(AVFrame** picture);
     HRESULT Encode(int64_t slot, const PacketSink& sink);
-    HRESULT Drain(const PacketSink& sink);
+    // Sends the frame to the encoder (null: drains it) and the packets that come out to the sink.
+    HRESULT Send(const AVFrame* frame, const PacketSink& sink);
     int64_t SlotOf(REFERENCE_TIME time) const;
 
     AVCodecContextPtr m_codec;
+    CAVErrorText m_error;
     SwsContextPtr m_sws;
     AVPacketPtr m_packet;
     VideoFormat m_input;

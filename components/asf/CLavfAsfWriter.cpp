@@ -2,32 +2,7 @@
 
 #include "WindowsMediaCodecs.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace vidlume {
-
-namespace {
-    constexpr long kErrorFileExists = 80;
-    constexpr int kIoBufferSize = 64 * 1024;
-
-    HRESULT HResultFromCreateError(int error)
-    {
-        switch (error) {
-        case EEXIST: return HResultFromWin32(kErrorFileExists);
-        case ENOENT:
-        case ENOTDIR: return HResultFromWin32(ERROR_PATH_NOT_FOUND);
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR: return E_ACCESSDENIED;
-        case ENOMEM: return E_OUTOFMEMORY;
-        default: return HResultFromWin32(ERROR_WRITE_FAULT);
-        }
-    }
-} // namespace
 
 class CLavfAsfWriter::CInputPin final : public CBaseInputPin {
 public:
@@ -203,48 +178,26 @@ HRESULT CLavfAsfWriter::OpenSession(bool withAudio, bool withVideo)
 
 HRESULT CLavfAsfWriter::CreateFile()
 {
-    m_file.fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (m_file.fd < 0)
-        return HResultFromCreateError(errno);
-    m_fileCreated = true;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    if (!buffer)
+    if (HRESULT hr = m_file.Create(m_path); FAILED(hr))
+        return hr;
+    m_avio = std::make_unique<CFileStreamAvio>(&m_file);
+    m_io = m_avio->OpenWriter();
+    if (!m_io)
         return E_OUTOFMEMORY;
-    m_io.reset(avio_alloc_context(buffer, kIoBufferSize, 1, &m_file, nullptr, &WriteToFile, &SeekInFile));
-    if (!m_io) {
-        av_free(buffer);
-        return E_OUTOFMEMORY;
-    }
     m_format->pb = m_io.get();
     return S_OK;
 }
 
-int CLavfAsfWriter::WriteToFile(void* opaque, uint8_t* data, int size)
+HRESULT CLavfAsfWriter::WriteFailure(int averror)
 {
-    const int fd = static_cast<FileSink*>(opaque)->fd;
-    int done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size_t(size - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return AVERROR(errno);
-        }
-        done += int(n);
+    // The file's own failure (a full disk) rather than what FFmpeg made of it.
+    if (const HRESULT file = m_avio->FirstError(); FAILED(file)) {
+        m_writeErrorText = m_avio->FirstErrorText();
+        return file;
     }
-    return done;
-}
-
-int64_t CLavfAsfWriter::SeekInFile(void* opaque, int64_t offset, int whence)
-{
-    const int fd = static_cast<FileSink*>(opaque)->fd;
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE) {
-        struct stat info;
-        return ::fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
-    }
-    const off_t at = ::lseek(fd, off_t(offset), whence);
-    return at < 0 ? AVERROR(errno) : int64_t(at);
+    const HRESULT hr = HResultFromAVError(averror);
+    m_writeErrorText = AVErrorText(averror);
+    return hr;
 }
 
 HRESULT CLavfAsfWriter::WritePacket(int streamIndex, AVRational codecTimeBase, AVPacket* packet)
@@ -252,18 +205,27 @@ HRESULT CLavfAsfWriter::WritePacket(int streamIndex, AVRational codecTimeBase, A
     packet->stream_index = streamIndex;
     av_packet_rescale_ts(packet, codecTimeBase, m_format->streams[streamIndex]->time_base);
     // Takes the packet's contents, also on failure.
-    return HResultFromAVError(av_interleaved_write_frame(m_format.get(), packet));
+    if (int err = av_interleaved_write_frame(m_format.get(), packet); err < 0)
+        return WriteFailure(err);
+    return S_OK;
 }
 
-FlowStatus CLavfAsfWriter::Fail(HRESULT hr)
+std::string CLavfAsfWriter::FailureText(const std::string& streamText) const
 {
-    ReportError(hr);
+    // The multiplexer's or the file's words when writing failed, else the encoder's.
+    return m_writeErrorText.empty() ? streamText : m_writeErrorText;
+}
+
+FlowStatus CLavfAsfWriter::Fail(HRESULT hr, const std::string& detail)
+{
+    ReportError(hr, detail);
     return FlowStatus::Error;
 }
 
 FlowStatus CLavfAsfWriter::ReceiveOn(Kind kind, const CMediaSample& sample)
 {
     HRESULT hr = S_OK;
+    std::string detail;
     {
         std::lock_guard lock(m_sessionLock);
         if (m_failed)
@@ -281,15 +243,18 @@ FlowStatus CLavfAsfWriter::ReceiveOn(Kind kind, const CMediaSample& sample)
             const AVRational tb = m_video->Codec()->time_base;
             hr = m_video->Write(sample, [&](AVPacket* p) { return WritePacket(m_videoIndex, tb, p); });
         }
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             m_failed = true;
+            detail = FailureText(kind == Kind::Audio ? m_audio->ErrorText() : m_video->ErrorText());
+        }
     }
-    return FAILED(hr) ? Fail(hr) : FlowStatus::Ok;
+    return FAILED(hr) ? Fail(hr, detail) : FlowStatus::Ok;
 }
 
 FlowStatus CLavfAsfWriter::EndOfStreamOn(Kind kind)
 {
     HRESULT hr = S_OK;
+    std::string detail;
     {
         std::lock_guard lock(m_sessionLock);
         if (m_failed)
@@ -305,40 +270,46 @@ FlowStatus CLavfAsfWriter::EndOfStreamOn(Kind kind)
             const AVRational tb = m_video->Codec()->time_base;
             hr = m_video->Finish([&](AVPacket* p) { return WritePacket(m_videoIndex, tb, p); });
         }
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             m_failed = true;
+            detail = FailureText(kind == Kind::Audio ? m_audio->ErrorText() : m_video->ErrorText());
+        }
     }
-    return FAILED(hr) ? Fail(hr) : FlowStatus::Ok;
+    return FAILED(hr) ? Fail(hr, detail) : FlowStatus::Ok;
 }
 
 HRESULT CLavfAsfWriter::FinishFile()
 {
     m_finished = true;
     if (int err = av_write_trailer(m_format.get()); err < 0)
-        return HResultFromAVError(err);
+        return WriteFailure(err);
     avio_flush(m_io.get());
     if (m_io->error < 0)
-        return HResultFromAVError(m_io->error);
-    const int fd = std::exchange(m_file.fd, -1);
-    if (::close(fd) != 0)
-        return HResultFromWin32(ERROR_WRITE_FAULT);
+        return WriteFailure(m_io->error);
+    if (HRESULT hr = m_file.Close(); FAILED(hr)) {
+        m_writeErrorText = m_file.LastErrorText();
+        return hr;
+    }
     return S_OK;
 }
 
 void CLavfAsfWriter::OnAllInputsEnded()
 {
     HRESULT hr = S_OK;
+    std::string detail;
     {
         // Both inputs may end at once on different threads; only one finishes the file.
         std::lock_guard lock(m_sessionLock);
         if (!m_format || m_finished || m_failed)
             return;
         hr = FinishFile();
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             m_failed = true;
+            detail = FailureText(std::string());
+        }
     }
     if (FAILED(hr)) {
-        ReportError(hr);
+        Fail(hr, detail);
         return;
     }
     CBaseFilter::OnAllInputsEnded();
@@ -369,15 +340,16 @@ void CLavfAsfWriter::CloseSession(bool removeFile)
 {
     m_format.reset();
     m_io.reset();
-    if (m_file.fd >= 0)
-        ::close(std::exchange(m_file.fd, -1));
-    if (removeFile && m_fileCreated)
-        ::unlink(m_path.c_str());
-    m_fileCreated = false;
+    m_avio.reset();
+    if (removeFile)
+        m_file.Discard();
+    else
+        m_file.Close();
     m_audio.reset();
     m_video.reset();
     m_audioIndex = m_videoIndex = -1;
     m_audioEnded = m_videoEnded = false;
+    m_writeErrorText.clear();
 }
 
 } // namespace vidlume

@@ -27,6 +27,9 @@
 #include "CLavcWmaStream.h"
 #include "CLavcWmvStream.h"
 
+#include "components/ffmpeg/CExclusiveFile.h"
+#include "components/ffmpeg/CFileStreamAvio.h"
+
 #include "platform/graph/CBaseFilter.h"
 #include "platform/graph/CBaseInputPin.h"
 #include "platform/graph/WindowsMediaInterfaces.h"
@@ -60,22 +63,19 @@ protected:
 private:
     enum class Kind { Audio, Video };
     class CInputPin;
-    // The open file as the custom I/O context sees it.
-    struct FileSink {
-        int fd = -1;
-    };
 
     FlowStatus ReceiveOn(Kind kind, const CMediaSample& sample);
     FlowStatus EndOfStreamOn(Kind kind);
-    FlowStatus Fail(HRESULT hr);
+    // Under m_sessionLock: the words to report a failure with.
+    std::string FailureText(const std::string& streamText) const;
+    FlowStatus Fail(HRESULT hr, const std::string& detail);
     HRESULT OpenSession(bool withAudio, bool withVideo);
     HRESULT CreateFile();
     HRESULT WritePacket(int streamIndex, AVRational codecTimeBase, AVPacket* packet);
+    // Writing failed: the file's failure or else FFmpeg's, its words kept for the report.
+    HRESULT WriteFailure(int averror);
     HRESULT FinishFile();
     void CloseSession(bool removeFile);
-
-    static int WriteToFile(void* opaque, uint8_t* data, int size);
-    static int64_t SeekInFile(void* opaque, int64_t offset, int whence);
 
     CInputPin* m_audioPin = nullptr;
     CInputPin* m_videoPin = nullptr;
@@ -94,10 +94,12 @@ private:
     int m_videoIndex = -1;
     bool m_audioEnded = false;
     bool m_videoEnded = false;
-    AVOutputFormatContextPtr m_format;
+    // Declared in this order so the format context goes before its I/O, and that before the file.
+    CExclusiveFile m_file;
+    std::unique_ptr<CFileStreamAvio> m_avio;
     AVIOContextPtr m_io;
-    FileSink m_file;
-    bool m_fileCreated = false;
+    AVOutputFormatContextPtr m_format;
+    std::string m_writeErrorText; // the multiplexer's or the file's words for its failure
     bool m_finished = false;
     bool m_failed = false;
 };

@@ -16,7 +16,7 @@ namespace {
 
 CFrameRateConverter::CFrameRateConverter()
     : CTransformFilter(CLSID_FrameRateConverter)
-    , m_parameters({ { kFrameRateCode, VT_UI4, VARIANT::UI4(0), IsCode } })
+    , CModuleConfig({ { kFrameRateCode, VT_UI4, VARIANT::UI4(0), IsCode } })
 {
 }
 
@@ -38,27 +38,6 @@ HRESULT CFrameRateConverter::QueryOtherInterface(REFIID iid, void** ppv)
     if (iid == IModuleConfig::kIid)
         return GetInterface<IModuleConfig>(this, ppv);
     return CTransformFilter::QueryOtherInterface(iid, ppv);
-}
-
-HRESULT CFrameRateConverter::SetValue(const Guid& parameter, const VARIANT& value)
-{
-    return m_parameters.Set(parameter, value);
-}
-
-HRESULT CFrameRateConverter::GetValue(const Guid& parameter, VARIANT* value)
-{
-    return m_parameters.Get(parameter, value);
-}
-
-HRESULT CFrameRateConverter::IsSupported(const Guid& parameter)
-{
-    return m_parameters.Has(parameter) ? S_OK : E_INVALIDARG;
-}
-
-HRESULT CFrameRateConverter::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
 }
 
 HRESULT CFrameRateConverter::CommitChanges()

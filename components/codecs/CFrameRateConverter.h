@@ -15,24 +15,20 @@
 //       arrives as 4294964299) = 30000/1001; 0 (default) = as the source: pictures pass
 //       unchanged. Other negative values are refused.
 
-#include "platform/graph/CModuleParameters.h"
+#include "platform/graph/CModuleConfig.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "platform/graph/CTransformFilter.h"
 
 namespace vidlume {
 
-class CFrameRateConverter final : public CTransformFilter, public IModuleConfig {
+class CFrameRateConverter final : public CTransformFilter, public CModuleConfig {
 public:
     CFrameRateConverter();
     ~CFrameRateConverter() override;
 
     VIDLUME_UNKNOWN_VIA(CTransformFilter)
 
-    // IModuleConfig
-    HRESULT SetValue(const Guid& parameter, const VARIANT& value) override;
-    HRESULT GetValue(const Guid& parameter, VARIANT* value) override;
-    HRESULT IsSupported(const Guid& parameter) override;
-    HRESULT SetDefState() override;
+    // IModuleConfig: refuses a commit that would change the output of a connected filter.
     HRESULT CommitChanges() override;
 
     static constexpr Guid kFrameRateCode = MakeGuid("7CFA24E9-81FC-41A5-928E-66B9F781B6DC");
@@ -53,8 +49,6 @@ private:
     REFERENCE_TIME SlotTime(int64_t index) const;
     // Delivers the held picture for every output slot that starts before the time.
     FlowStatus EmitUntil(REFERENCE_TIME end);
-
-    CModuleParameters m_parameters;
 
     // Streaming state.
     VideoFormat m_input;

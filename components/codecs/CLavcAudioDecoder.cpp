@@ -1,6 +1,7 @@
 #include "CLavcAudioDecoder.h"
 
 #include "components/codecs/CodecOpening.h"
+#include "components/ffmpeg/CodecLoop.h"
 
 namespace vidlume {
 
@@ -20,7 +21,7 @@ namespace {
 
 } // namespace
 
-CLavcAudioDecoder::CLavcAudioDecoder(Kind kind) : CTransformFilter(ClassOf(kind)), m_kind(kind) { }
+CLavcAudioDecoder::CLavcAudioDecoder(Kind kind) : CRawOutputFilter(ClassOf(kind)), m_kind(kind) { }
 
 CLavcAudioDecoder::~CLavcAudioDecoder() = default;
 
@@ -75,23 +76,12 @@ HRESULT CLavcAudioDecoder::CheckInputType(const CMediaType& type)
     return OfferedFormat(type, &format) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT CLavcAudioDecoder::GetOutputType(int index, CMediaType* type)
+std::vector<AudioFormat> CLavcAudioDecoder::OfferedOutputs()
 {
     AudioFormat format;
-    if (index != 0 || !OfferedFormat(InputPin()->CurrentMediaType(), &format))
-        return S_FALSE;
-    *type = MediaTypeFromAudioFormat(format);
-    return S_OK;
-}
-
-HRESULT CLavcAudioDecoder::CheckOutputType(const CMediaType& type)
-{
-    AudioFormat wanted, offered;
-    if (!AudioFormatFromMediaType(type, &wanted) || !OfferedFormat(InputPin()->CurrentMediaType(), &offered))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    return wanted.sampleFormat == offered.sampleFormat && wanted.sampleRate == offered.sampleRate && wanted.channels == offered.channels
-        ? S_OK
-        : VFW_E_TYPE_NOT_ACCEPTED;
+    if (!OfferedFormat(InputPin()->CurrentMediaType(), &format))
+        return {};
+    return { format };
 }
 
 HRESULT CLavcAudioDecoder::OnStart()
@@ -101,14 +91,9 @@ HRESULT CLavcAudioDecoder::OnStart()
     HRESULT hr = OpenDecoder(InputPin()->CurrentMediaType(), true, &m_codec);
     if (FAILED(hr))
         return hr;
-    CMediaType output;
-    if (OutputPin()->IsConnected())
-        output = OutputPin()->CurrentMediaType();
-    else if (GetOutputType(0, &output) != S_OK)
-        return VFW_E_TYPE_NOT_ACCEPTED;
     AudioFormat agreed;
-    if (!AudioFormatFromMediaType(output, &agreed))
-        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (FAILED(hr = AgreedOutput(&agreed)))
+        return hr;
     m_resampler = std::make_unique<CSwrResampler>(agreed);
     m_frame.reset(av_frame_alloc());
     if (!m_frame)
@@ -126,48 +111,26 @@ void CLavcAudioDecoder::OnStop()
     m_frame.reset();
 }
 
-FlowStatus CLavcAudioDecoder::DeliverAll(std::vector<CSwrResampler::Output>& outputs)
-{
-    for (auto& o : outputs) {
-        CMediaSample sample = CMediaSample::FromFrame(o.frame.release());
-        sample.start = o.start;
-        sample.stop = o.stop;
-        sample.syncPoint = true;
-        sample.discontinuity = std::exchange(m_discontinuity, false);
-        if (FlowStatus status = Deliver(sample); status != FlowStatus::Ok)
-            return status;
-    }
-    outputs.clear();
-    return FlowStatus::Ok;
-}
-
-FlowStatus CLavcAudioDecoder::ReceiveFrames()
+FlowStatus CLavcAudioDecoder::Decode(const AVPacket* packet)
 {
     std::vector<CSwrResampler::Output> outputs;
-    for (int failures = 0; failures < 64;) {
-        const int ret = avcodec_receive_frame(m_codec.get(), m_frame.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return FlowStatus::Ok;
-        if (ret == AVERROR(ENOMEM)) {
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        if (ret < 0) {
-            ++failures;
-            continue;
-        }
+    FlowStatus status = FlowStatus::Ok;
+    const int ret = DecodePacket(m_codec.get(), packet, m_frame.get(), [&](AVFrame* frame) {
         m_started = true;
-        const int converted = m_resampler->Convert(*m_frame, m_frame->best_effort_timestamp, &outputs);
-        av_frame_unref(m_frame.get());
-        if (converted == AVERROR(ENOMEM)) {
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
+        if (const int converted = m_resampler->Convert(*frame, frame->best_effort_timestamp, &outputs); converted == AVERROR(ENOMEM)) {
+            ReportAVError(*this, converted);
+            status = FlowStatus::Error;
+            return false;
         }
         // A frame the resampler cannot take (no channels, no rate) is skipped like a damaged one.
-        if (FlowStatus status = DeliverAll(outputs); status != FlowStatus::Ok)
-            return status;
+        status = DeliverResampled(OutputPin(), outputs, &m_discontinuity);
+        return status == FlowStatus::Ok;
+    });
+    if (ret < 0) {
+        ReportAVError(*this, ret);
+        return FlowStatus::Error;
     }
-    return FlowStatus::Ok;
+    return status;
 }
 
 void CLavcAudioDecoder::OnFlush()
@@ -204,18 +167,7 @@ FlowStatus CLavcAudioDecoder::Transform(const CMediaSample& sample)
     }
     if (copy->pts == AV_NOPTS_VALUE && sample.start != kNoTime)
         copy->pts = sample.start;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int ret = avcodec_send_packet(m_codec.get(), copy.get());
-        if (ret == AVERROR(ENOMEM)) {
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        if (ret != AVERROR(EAGAIN))
-            break;
-        if (FlowStatus status = ReceiveFrames(); status != FlowStatus::Ok)
-            return status;
-    }
-    return ReceiveFrames();
+    return Decode(copy.get());
 }
 
 FlowStatus CLavcAudioDecoder::Drain()
@@ -223,17 +175,14 @@ FlowStatus CLavcAudioDecoder::Drain()
     if (!m_codec || m_drained)
         return FlowStatus::Ok;
     m_drained = true;
-    const int ret = avcodec_send_packet(m_codec.get(), nullptr);
-    if (ret >= 0 || ret == AVERROR_EOF) {
-        if (FlowStatus status = ReceiveFrames(); status != FlowStatus::Ok)
-            return status;
-    }
+    if (FlowStatus status = Decode(nullptr); status != FlowStatus::Ok)
+        return status;
     std::vector<CSwrResampler::Output> outputs;
     if (m_resampler->Flush(&outputs) == AVERROR(ENOMEM)) {
         ReportError(E_OUTOFMEMORY);
         return FlowStatus::Error;
     }
-    return DeliverAll(outputs);
+    return DeliverResampled(OutputPin(), outputs, &m_discontinuity);
 }
 
 } // namespace vidlume

@@ -19,15 +19,13 @@
 // the stream the codec's and the resampler's delayed samples are delivered; a discontinuity (a
 // seek) drops them.
 
-#include "components/codecs/CSwrResampler.h"
-#include "components/ffmpeg/CodecMediaTypes.h"
-#include "platform/graph/CTransformFilter.h"
+#include "components/codecs/CRawOutputFilter.h"
 
 #include <memory>
 
 namespace vidlume {
 
-class CLavcAudioDecoder final : public CTransformFilter {
+class CLavcAudioDecoder final : public CRawOutputFilter<AudioFormat> {
 public:
     enum class Kind { Aac, Ac3, Generic };
 
@@ -39,8 +37,8 @@ public:
 
 protected:
     HRESULT CheckInputType(const CMediaType& type) override;
-    HRESULT GetOutputType(int index, CMediaType* type) override;
-    HRESULT CheckOutputType(const CMediaType& type) override;
+    // One format: see the top of this file.
+    std::vector<AudioFormat> OfferedOutputs() override;
     FlowStatus Transform(const CMediaSample& sample) override;
     void OnFlush() override;
     FlowStatus Drain() override;
@@ -50,8 +48,8 @@ protected:
 private:
     // The format offered for an input type; false when the type is not taken.
     bool OfferedFormat(const CMediaType& input, AudioFormat* format);
-    FlowStatus ReceiveFrames();
-    FlowStatus DeliverAll(std::vector<CSwrResampler::Output>& outputs);
+    // Sends the packet (null: drains) and delivers the sound that comes out.
+    FlowStatus Decode(const AVPacket* packet);
 
     const Kind m_kind;
     CMediaType m_offeredFor;

@@ -1,6 +1,7 @@
 #include "CLavcVideoDecoder.h"
 
 #include "components/codecs/CodecOpening.h"
+#include "components/ffmpeg/CodecLoop.h"
 
 #include <cmath>
 
@@ -150,12 +151,12 @@ namespace {
 } // namespace
 
 CLavcVideoDecoder::CLavcVideoDecoder(Kind kind)
-    : CTransformFilter(ClassOf(kind))
-    , m_kind(kind)
-    , m_parameters({
+    : CRawOutputFilter(ClassOf(kind))
+    , CModuleConfig({
           { kTimestampMode, VT_UI4, VARIANT::UI4(kFillIn), [](const VARIANT& v) { return v.ulVal <= kFillIn; } },
           { kFrameRate, VT_R8, VARIANT::R8(0), [](const VARIANT& v) { return std::isfinite(v.dblVal) && v.dblVal >= 0 && v.dblVal <= 1000; } },
       })
+    , m_kind(kind)
 {
 }
 
@@ -190,33 +191,6 @@ HRESULT CLavcVideoDecoder::QueryOtherInterface(REFIID iid, void** ppv)
     return CTransformFilter::QueryOtherInterface(iid, ppv);
 }
 
-HRESULT CLavcVideoDecoder::SetValue(const Guid& parameter, const VARIANT& value)
-{
-    return m_parameters.Set(parameter, value);
-}
-
-HRESULT CLavcVideoDecoder::GetValue(const Guid& parameter, VARIANT* value)
-{
-    return m_parameters.Get(parameter, value);
-}
-
-HRESULT CLavcVideoDecoder::IsSupported(const Guid& parameter)
-{
-    return m_parameters.Has(parameter) ? S_OK : E_INVALIDARG;
-}
-
-HRESULT CLavcVideoDecoder::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
-}
-
-HRESULT CLavcVideoDecoder::CommitChanges()
-{
-    m_parameters.Commit();
-    return S_OK;
-}
-
 std::vector<VideoFormat> CLavcVideoDecoder::OfferedFormats(const CMediaType& input)
 {
     if (!m_offered.empty() && m_offeredFor == input)
@@ -249,26 +223,6 @@ HRESULT CLavcVideoDecoder::CheckInputType(const CMediaType& type)
     return OfferedFormats(type).empty() ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
 }
 
-HRESULT CLavcVideoDecoder::GetOutputType(int index, CMediaType* type)
-{
-    const std::vector<VideoFormat> offers = OfferedFormats(InputPin()->CurrentMediaType());
-    if (index < 0 || size_t(index) >= offers.size())
-        return S_FALSE;
-    *type = MediaTypeFromVideoFormat(offers[size_t(index)]);
-    return S_OK;
-}
-
-HRESULT CLavcVideoDecoder::CheckOutputType(const CMediaType& type)
-{
-    VideoFormat wanted;
-    if (!VideoFormatFromMediaType(type, &wanted))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    for (const VideoFormat& f : OfferedFormats(InputPin()->CurrentMediaType()))
-        if (f.pixelFormat == wanted.pixelFormat && f.width == wanted.width && f.height == wanted.height)
-            return S_OK;
-    return VFW_E_TYPE_NOT_ACCEPTED;
-}
-
 HRESULT CLavcVideoDecoder::OnStart()
 {
     if (!InputPin()->IsConnected())
@@ -277,14 +231,9 @@ HRESULT CLavcVideoDecoder::OnStart()
     HRESULT hr = OpenDecoder(input, true, &m_codec);
     if (FAILED(hr))
         return hr;
-    CMediaType output;
-    if (OutputPin()->IsConnected())
-        output = OutputPin()->CurrentMediaType();
-    else if (GetOutputType(0, &output) != S_OK)
-        return VFW_E_TYPE_NOT_ACCEPTED;
     VideoFormat agreed;
-    if (!VideoFormatFromMediaType(output, &agreed))
-        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (FAILED(hr = AgreedOutput(&agreed)))
+        return hr;
     CSwsPictureScaler::Target target;
     target.format = agreed.pixelFormat;
     target.width = agreed.width;
@@ -373,28 +322,18 @@ FlowStatus CLavcVideoDecoder::DeliverFrame(AVFrame* frame)
     return Deliver(sample);
 }
 
-FlowStatus CLavcVideoDecoder::ReceiveFrames()
+FlowStatus CLavcVideoDecoder::Decode(const AVPacket* packet)
 {
-    // A picture that fails to decode is reported here once and skipped; the bound only guards
-    // against a codec that keeps failing without making progress.
-    for (int failures = 0; failures < 64;) {
-        const int ret = avcodec_receive_frame(m_codec.get(), m_frame.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return FlowStatus::Ok;
-        if (ret == AVERROR(ENOMEM)) {
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        if (ret < 0) {
-            ++failures;
-            continue;
-        }
-        const FlowStatus status = DeliverFrame(m_frame.get());
-        av_frame_unref(m_frame.get());
-        if (status != FlowStatus::Ok)
-            return status;
+    FlowStatus status = FlowStatus::Ok;
+    const int ret = DecodePacket(m_codec.get(), packet, m_frame.get(), [&](AVFrame* frame) {
+        status = DeliverFrame(frame);
+        return status == FlowStatus::Ok;
+    });
+    if (ret < 0) {
+        ReportAVError(*this, ret);
+        return FlowStatus::Error;
     }
-    return FlowStatus::Ok;
+    return status;
 }
 
 void CLavcVideoDecoder::OnFlush()
@@ -432,19 +371,7 @@ FlowStatus CLavcVideoDecoder::Transform(const CMediaSample& sample)
     }
     if (copy->pts == AV_NOPTS_VALUE && sample.start != kNoTime)
         copy->pts = sample.start;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int ret = avcodec_send_packet(m_codec.get(), copy.get());
-        if (ret == AVERROR(ENOMEM)) {
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        if (ret != AVERROR(EAGAIN))
-            break; // sent, or damaged and skipped
-        // The codec is full: take its pictures, then the packet goes in.
-        if (FlowStatus status = ReceiveFrames(); status != FlowStatus::Ok)
-            return status;
-    }
-    return ReceiveFrames();
+    return Decode(copy.get());
 }
 
 FlowStatus CLavcVideoDecoder::Drain()
@@ -452,10 +379,7 @@ FlowStatus CLavcVideoDecoder::Drain()
     if (!m_codec || m_drained)
         return FlowStatus::Ok;
     m_drained = true;
-    const int ret = avcodec_send_packet(m_codec.get(), nullptr);
-    if (ret < 0 && ret != AVERROR_EOF)
-        return FlowStatus::Ok;
-    return ReceiveFrames();
+    return Decode(nullptr);
 }
 
 } // namespace vidlume

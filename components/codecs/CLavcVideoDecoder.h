@@ -33,17 +33,16 @@
 //       second. 0 (default) takes the frame duration from the input type's AvgTimePerFrame,
 //       or else from the packets. Negative, infinite or above 1000 is refused.
 
-#include "platform/graph/CModuleParameters.h"
+#include "platform/graph/CModuleConfig.h"
+#include "components/codecs/CRawOutputFilter.h"
 #include "components/codecs/CSwsPictureScaler.h"
-#include "components/ffmpeg/CodecMediaTypes.h"
-#include "platform/graph/CTransformFilter.h"
 
 #include <memory>
 #include <vector>
 
 namespace vidlume {
 
-class CLavcVideoDecoder final : public CTransformFilter, public IModuleConfig {
+class CLavcVideoDecoder final : public CRawOutputFilter<VideoFormat>, public CModuleConfig {
 public:
     enum class Kind { H264, Mpeg4, Mpeg2, Generic };
 
@@ -56,13 +55,6 @@ public:
 
     VIDLUME_UNKNOWN_VIA(CTransformFilter)
 
-    // IModuleConfig
-    HRESULT SetValue(const Guid& parameter, const VARIANT& value) override;
-    HRESULT GetValue(const Guid& parameter, VARIANT* value) override;
-    HRESULT IsSupported(const Guid& parameter) override;
-    HRESULT SetDefState() override;
-    HRESULT CommitChanges() override;
-
     static constexpr Guid kTimestampMode = MakeGuid("AF65371F-7E7D-40A4-A1BA-AAFD10090ACD");
     static constexpr Guid kFrameRate = MakeGuid("1959B33C-DB92-47EC-B466-6308D9FBC081");
     enum TimestampMode : uint32_t { kAsDecoded = 0, kConstantRate = 1, kFillIn = 2 };
@@ -70,8 +62,7 @@ public:
 protected:
     HRESULT QueryOtherInterface(REFIID iid, void** ppv) override;
     HRESULT CheckInputType(const CMediaType& type) override;
-    HRESULT GetOutputType(int index, CMediaType* type) override;
-    HRESULT CheckOutputType(const CMediaType& type) override;
+    std::vector<VideoFormat> OfferedOutputs() override { return OfferedFormats(InputPin()->CurrentMediaType()); }
     FlowStatus Transform(const CMediaSample& sample) override;
     void OnFlush() override;
     FlowStatus Drain() override;
@@ -81,12 +72,12 @@ protected:
 private:
     // The formats offered for an input type, best first; empty when the type is not taken.
     std::vector<VideoFormat> OfferedFormats(const CMediaType& input);
-    FlowStatus ReceiveFrames();
+    // Sends the packet (null: drains) and delivers the pictures that come out.
+    FlowStatus Decode(const AVPacket* packet);
     FlowStatus DeliverFrame(AVFrame* frame);
     REFERENCE_TIME FrameTime(const AVFrame& frame, REFERENCE_TIME* duration);
 
     const Kind m_kind;
-    CModuleParameters m_parameters;
 
     // Offers for the last input type asked about (probing opens a codec).
     CMediaType m_offeredFor;

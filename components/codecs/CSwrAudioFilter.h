@@ -5,16 +5,14 @@
 // delivered at the end of the stream and dropped at a discontinuity (a seek). Uncompressed audio
 // that arrives as packets (PCM from a Wave file) is taken as frames.
 
-#include "components/codecs/CSwrResampler.h"
-#include "components/ffmpeg/CodecMediaTypes.h"
-#include "platform/graph/CTransformFilter.h"
+#include "components/codecs/CRawOutputFilter.h"
 
 #include <memory>
 #include <vector>
 
 namespace vidlume {
 
-class CSwrAudioFilter : public CTransformFilter {
+class CSwrAudioFilter : public CRawOutputFilter<AudioFormat> {
 protected:
     explicit CSwrAudioFilter(const CLSID& clsid);
     ~CSwrAudioFilter() override;
@@ -23,16 +21,13 @@ protected:
     virtual std::vector<AudioFormat> OutputFormats(const AudioFormat& input) = 0;
 
     HRESULT CheckInputType(const CMediaType& type) override;
-    HRESULT GetOutputType(int index, CMediaType* type) override;
-    HRESULT CheckOutputType(const CMediaType& type) override;
+    std::vector<AudioFormat> OfferedOutputs() override;
     FlowStatus Transform(const CMediaSample& sample) override;
     FlowStatus Drain() override;
     HRESULT OnStart() override;
     void OnStop() override;
 
 private:
-    FlowStatus DeliverAll(std::vector<CSwrResampler::Output>& outputs);
-
     AudioFormat m_input;
     std::unique_ptr<CSwrResampler> m_resampler;
     bool m_discontinuity = true;

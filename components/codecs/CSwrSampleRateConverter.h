@@ -9,22 +9,18 @@
 //   1AF02EDB-7353-4A44-B4FE-106DB15EA05C  output sample rate in Hz, VT_UI4, 1000 to 768000;
 //       0 (default): as the source.
 
-#include "platform/graph/CModuleParameters.h"
+#include "platform/graph/CModuleConfig.h"
 #include "components/codecs/CSwrAudioFilter.h"
 
 namespace vidlume {
 
-class CSwrSampleRateConverter final : public CSwrAudioFilter, public IModuleConfig {
+class CSwrSampleRateConverter final : public CSwrAudioFilter, public CModuleConfig {
 public:
     CSwrSampleRateConverter();
 
     VIDLUME_UNKNOWN_VIA(CSwrAudioFilter)
 
-    // IModuleConfig
-    HRESULT SetValue(const Guid& parameter, const VARIANT& value) override;
-    HRESULT GetValue(const Guid& parameter, VARIANT* value) override;
-    HRESULT IsSupported(const Guid& parameter) override;
-    HRESULT SetDefState() override;
+    // IModuleConfig: refuses a commit that would change the output of a connected filter.
     HRESULT CommitChanges() override;
 
     static constexpr Guid kSampleRate = MakeGuid("1AF02EDB-7353-4A44-B4FE-106DB15EA05C");
@@ -34,7 +30,6 @@ protected:
     std::vector<AudioFormat> OutputFormats(const AudioFormat& input) override;
 
 private:
-    CModuleParameters m_parameters;
 };
 
 } // namespace vidlume

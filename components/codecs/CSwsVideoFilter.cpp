@@ -4,7 +4,7 @@
 
 namespace vidlume {
 
-CSwsVideoFilter::CSwsVideoFilter(const CLSID& clsid) : CTransformFilter(clsid) { }
+CSwsVideoFilter::CSwsVideoFilter(const CLSID& clsid) : CRawOutputFilter(clsid) { }
 
 CSwsVideoFilter::~CSwsVideoFilter() = default;
 
@@ -26,27 +26,12 @@ HRESULT CSwsVideoFilter::CheckInputType(const CMediaType& type)
     return OutputFormats(format).empty() ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
 }
 
-HRESULT CSwsVideoFilter::GetOutputType(int index, CMediaType* type)
+std::vector<VideoFormat> CSwsVideoFilter::OfferedOutputs()
 {
     VideoFormat input;
-    if (index < 0 || !VideoFormatFromMediaType(InputPin()->CurrentMediaType(), &input))
-        return S_FALSE;
-    const std::vector<VideoFormat> offers = OutputFormats(input);
-    if (size_t(index) >= offers.size())
-        return S_FALSE;
-    *type = MediaTypeFromVideoFormat(offers[size_t(index)]);
-    return S_OK;
-}
-
-HRESULT CSwsVideoFilter::CheckOutputType(const CMediaType& type)
-{
-    VideoFormat input, wanted;
-    if (!VideoFormatFromMediaType(InputPin()->CurrentMediaType(), &input) || !VideoFormatFromMediaType(type, &wanted))
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    for (const VideoFormat& f : OutputFormats(input))
-        if (f.pixelFormat == wanted.pixelFormat && f.width == wanted.width && f.height == wanted.height)
-            return S_OK;
-    return VFW_E_TYPE_NOT_ACCEPTED;
+    if (!VideoFormatFromMediaType(InputPin()->CurrentMediaType(), &input))
+        return {};
+    return OutputFormats(input);
 }
 
 HRESULT CSwsVideoFilter::OnStart()
@@ -55,14 +40,9 @@ HRESULT CSwsVideoFilter::OnStart()
         return S_OK;
     if (!VideoFormatFromMediaType(InputPin()->CurrentMediaType(), &m_input))
         return VFW_E_TYPE_NOT_ACCEPTED;
-    CMediaType output;
-    if (OutputPin()->IsConnected())
-        output = OutputPin()->CurrentMediaType();
-    else if (GetOutputType(0, &output) != S_OK)
-        return VFW_E_TYPE_NOT_ACCEPTED;
     VideoFormat agreed;
-    if (!VideoFormatFromMediaType(output, &agreed))
-        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (HRESULT hr = AgreedOutput(&agreed); FAILED(hr))
+        return hr;
     m_scaler = std::make_unique<CSwsPictureScaler>(ScalerTarget(m_input, agreed));
     return S_OK;
 }
@@ -83,7 +63,7 @@ FlowStatus CSwsVideoFilter::Transform(const CMediaSample& sample)
     if (m_scaler->Matches(*frame)) {
         out = std::move(frame);
     } else if (int ret = m_scaler->Convert(*frame, &out); ret < 0) {
-        ReportError(HResultFromAVError(ret));
+        ReportAVError(*this, ret);
         return FlowStatus::Error;
     }
     CMediaSample result = CMediaSample::FromFrame(out.release());

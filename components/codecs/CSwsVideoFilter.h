@@ -5,16 +5,15 @@
 // converted; timestamps and flags pass unchanged. Uncompressed video that arrives as packets is
 // taken as frames.
 
+#include "components/codecs/CRawOutputFilter.h"
 #include "components/codecs/CSwsPictureScaler.h"
-#include "components/ffmpeg/CodecMediaTypes.h"
-#include "platform/graph/CTransformFilter.h"
 
 #include <memory>
 #include <vector>
 
 namespace vidlume {
 
-class CSwsVideoFilter : public CTransformFilter {
+class CSwsVideoFilter : public CRawOutputFilter<VideoFormat> {
 protected:
     explicit CSwsVideoFilter(const CLSID& clsid);
     ~CSwsVideoFilter() override;
@@ -25,8 +24,7 @@ protected:
     virtual CSwsPictureScaler::Target ScalerTarget(const VideoFormat& input, const VideoFormat& output);
 
     HRESULT CheckInputType(const CMediaType& type) override;
-    HRESULT GetOutputType(int index, CMediaType* type) override;
-    HRESULT CheckOutputType(const CMediaType& type) override;
+    std::vector<VideoFormat> OfferedOutputs() override;
     FlowStatus Transform(const CMediaSample& sample) override;
     HRESULT OnStart() override;
     void OnStop() override;

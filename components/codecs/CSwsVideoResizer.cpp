@@ -10,7 +10,7 @@ namespace {
 
 CSwsVideoResizer::CSwsVideoResizer()
     : CSwsVideoFilter(CLSID_VideoResizer)
-    , m_parameters({
+    , CModuleConfig({
           { kKeepAspect, VT_UI4, VARIANT::UI4(1), IsFlag },
           { kWidth, VT_UI4, VARIANT::UI4(0), IsSize },
           { kHeight, VT_UI4, VARIANT::UI4(0), IsSize },
@@ -24,27 +24,6 @@ HRESULT CSwsVideoResizer::QueryOtherInterface(REFIID iid, void** ppv)
     if (iid == IModuleConfig::kIid)
         return GetInterface<IModuleConfig>(this, ppv);
     return CSwsVideoFilter::QueryOtherInterface(iid, ppv);
-}
-
-HRESULT CSwsVideoResizer::SetValue(const Guid& parameter, const VARIANT& value)
-{
-    return m_parameters.Set(parameter, value);
-}
-
-HRESULT CSwsVideoResizer::GetValue(const Guid& parameter, VARIANT* value)
-{
-    return m_parameters.Get(parameter, value);
-}
-
-HRESULT CSwsVideoResizer::IsSupported(const Guid& parameter)
-{
-    return m_parameters.Has(parameter) ? S_OK : E_INVALIDARG;
-}
-
-HRESULT CSwsVideoResizer::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
 }
 
 HRESULT CSwsVideoResizer::CommitChanges()

@@ -15,22 +15,18 @@
 //       BT.709 colour matrix (standard-definition sources are converted from BT.601), as full-HD
 //       players expect. 0 (default): bicubic scaling, the source's colour matrix kept.
 
-#include "platform/graph/CModuleParameters.h"
+#include "platform/graph/CModuleConfig.h"
 #include "components/codecs/CSwsVideoFilter.h"
 
 namespace vidlume {
 
-class CSwsVideoResizer final : public CSwsVideoFilter, public IModuleConfig {
+class CSwsVideoResizer final : public CSwsVideoFilter, public CModuleConfig {
 public:
     CSwsVideoResizer();
 
     VIDLUME_UNKNOWN_VIA(CSwsVideoFilter)
 
-    // IModuleConfig
-    HRESULT SetValue(const Guid& parameter, const VARIANT& value) override;
-    HRESULT GetValue(const Guid& parameter, VARIANT* value) override;
-    HRESULT IsSupported(const Guid& parameter) override;
-    HRESULT SetDefState() override;
+    // IModuleConfig: refuses a commit that would change the output of a connected filter.
     HRESULT CommitChanges() override;
 
     static constexpr Guid kKeepAspect = MakeGuid("A68F13F1-CC33-436A-BCBF-0A5C95EBE27F");
@@ -46,7 +42,6 @@ protected:
 private:
     static VideoFormat TargetFormat(const VideoFormat& input, uint32_t width, uint32_t height);
 
-    CModuleParameters m_parameters;
 };
 
 } // namespace vidlume

@@ -1,5 +1,6 @@
 #include "CLavcAacEncoder.h"
 
+#include "components/ffmpeg/CodecLoop.h"
 #include "components/ffmpeg/InterleavedAudio.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ namespace {
 
 CLavcAacEncoder::CLavcAacEncoder()
     : CTransformFilter(CLSID_AACEncoder)
-    , m_parameters({ CModuleParameters::Definition::Int(kEncoderBitRate, kDefaultBitRateIndex, 0, kBitRateCount - 1) })
+    , CModuleConfig({ CModuleParameters::Definition::Int(kEncoderBitRate, kDefaultBitRateIndex, 0, kBitRateCount - 1) }, S_FALSE)
 {
 }
 
@@ -54,22 +55,6 @@ HRESULT CLavcAacEncoder::QueryOtherInterface(REFIID iid, void** ppv)
     if (iid == IModuleConfig::kIid)
         return GetInterface<IModuleConfig>(this, ppv);
     return CTransformFilter::QueryOtherInterface(iid, ppv);
-}
-
-HRESULT CLavcAacEncoder::SetValue(const Guid& parameter, const VARIANT& value) { return m_parameters.Set(parameter, value); }
-HRESULT CLavcAacEncoder::GetValue(const Guid& parameter, VARIANT* value) { return m_parameters.Get(parameter, value); }
-HRESULT CLavcAacEncoder::IsSupported(const Guid& parameter) { return m_parameters.Has(parameter) ? S_OK : S_FALSE; }
-
-HRESULT CLavcAacEncoder::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
-}
-
-HRESULT CLavcAacEncoder::CommitChanges()
-{
-    m_parameters.Commit();
-    return S_OK;
 }
 
 HRESULT CLavcAacEncoder::CheckInputType(const CMediaType& type)
@@ -254,14 +239,14 @@ FlowStatus CLavcAacEncoder::Convert(const uint8_t* const* data, int samples)
         if (err >= 0)
             err = av_frame_get_buffer(buffer.get(), 0);
         if (err < 0) {
-            ReportError(HResultFromAVError(err));
+            ReportAVError(*this, err);
             return FlowStatus::Error;
         }
         m_converted = std::move(buffer);
     }
     const int converted = swr_convert(m_converter.get(), m_converted->extended_data, m_converted->nb_samples, const_cast<const uint8_t**>(data), samples);
     if (converted < 0) {
-        ReportError(HResultFromAVError(converted));
+        ReportAVError(*this, converted);
         return FlowStatus::Error;
     }
     if (converted > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_converted->extended_data), converted) < converted) {
@@ -292,7 +277,7 @@ FlowStatus CLavcAacEncoder::EncodeQueued(bool final)
         if (err >= 0)
             err = av_frame_get_buffer(frame.get(), 0);
         if (err < 0) {
-            ReportError(HResultFromAVError(err));
+            ReportAVError(*this, err);
             return FlowStatus::Error;
         }
         if (av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->extended_data), count) < count) {
@@ -309,43 +294,40 @@ FlowStatus CLavcAacEncoder::EncodeQueued(bool final)
 
 FlowStatus CLavcAacEncoder::Send(const AVFrame* frame)
 {
-    int err = avcodec_send_frame(m_encoder.get(), frame);
-    if (err < 0 && !(frame == nullptr && err == AVERROR_EOF)) {
-        ReportError(HResultFromAVError(err));
+    FlowStatus status = FlowStatus::Ok;
+    const int err = EncodeFrame(m_encoder.get(), frame, m_packet.get(), [&](AVPacket* encoded) {
+        status = DeliverPacket(encoded);
+        return status == FlowStatus::Ok;
+    });
+    if (err < 0) {
+        ReportAVError(*this, err);
         return FlowStatus::Error;
     }
-    const int rate = m_format.sampleRate;
-    for (;;) {
-        err = avcodec_receive_packet(m_encoder.get(), m_packet.get());
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return FlowStatus::Ok;
-        if (err < 0) {
-            ReportError(HResultFromAVError(err));
-            return FlowStatus::Error;
-        }
-        AVPacket* packet = av_packet_alloc();
-        if (!packet) {
-            av_packet_unref(m_packet.get());
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        av_packet_move_ref(packet, m_packet.get());
-        // Both ends from the sample count, so durations add up exactly to the stream's length.
-        const REFERENCE_TIME start = m_origin + av_rescale(packet->pts, kUnitsPerSecond, rate);
-        const REFERENCE_TIME stop = m_origin + av_rescale(packet->pts + packet->duration, kUnitsPerSecond, rate);
-        packet->pts = start;
-        packet->dts = start;
-        packet->duration = stop - start;
-        packet->time_base = kReferenceTimeBase;
-        CMediaSample sample = CMediaSample::FromPacket(packet);
-        sample.start = start;
-        sample.stop = stop;
-        sample.syncPoint = true;
-        sample.discontinuity = std::exchange(m_discontinuity, false);
-        FlowStatus status = Deliver(sample);
-        if (status != FlowStatus::Ok)
-            return status;
+    return status;
+}
+
+FlowStatus CLavcAacEncoder::DeliverPacket(AVPacket* encoded)
+{
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) {
+        ReportError(E_OUTOFMEMORY);
+        return FlowStatus::Error;
     }
+    av_packet_move_ref(packet, encoded);
+    // Both ends from the sample count, so durations add up exactly to the stream's length.
+    const int rate = m_format.sampleRate;
+    const REFERENCE_TIME start = m_origin + av_rescale(packet->pts, kUnitsPerSecond, rate);
+    const REFERENCE_TIME stop = m_origin + av_rescale(packet->pts + packet->duration, kUnitsPerSecond, rate);
+    packet->pts = start;
+    packet->dts = start;
+    packet->duration = stop - start;
+    packet->time_base = kReferenceTimeBase;
+    CMediaSample sample = CMediaSample::FromPacket(packet);
+    sample.start = start;
+    sample.stop = stop;
+    sample.syncPoint = true;
+    sample.discontinuity = std::exchange(m_discontinuity, false);
+    return Deliver(sample);
 }
 
 } // namespace vidlume

@@ -38,7 +38,7 @@
 // the graph fails with VFW_E_TYPE_NOT_ACCEPTED.
 
 #include "components/encoders/EncoderParameters.h"
-#include "platform/graph/CModuleParameters.h"
+#include "platform/graph/CModuleConfig.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "platform/graph/CTransformFilter.h"
 
@@ -51,19 +51,12 @@ extern "C" {
 
 namespace vidlume {
 
-class CLavcAacEncoder final : public CTransformFilter, public IModuleConfig {
+class CLavcAacEncoder final : public CTransformFilter, public CModuleConfig {
 public:
     CLavcAacEncoder();
     ~CLavcAacEncoder() override;
 
     VIDLUME_UNKNOWN_VIA(CTransformFilter)
-
-    // IModuleConfig
-    HRESULT SetValue(const Guid& parameter, const VARIANT& value) override;
-    HRESULT GetValue(const Guid& parameter, VARIANT* value) override;
-    HRESULT IsSupported(const Guid& parameter) override;
-    HRESULT SetDefState() override;
-    HRESULT CommitChanges() override;
 
     // The bit rate in bit/s used for a table index (0 to 27), rate and channel count.
     static int64_t BitRateFor(int index, int sampleRate, int channels);
@@ -89,9 +82,9 @@ private:
     FlowStatus Convert(const uint8_t* const* data, int samples);
     // Sends whole frames from the FIFO - and, at the end, the rest - and delivers the packets.
     FlowStatus EncodeQueued(bool final);
+    // Encodes the frame (null: drains) and delivers the packets that come out.
     FlowStatus Send(const AVFrame* frame);
-
-    CModuleParameters m_parameters;
+    FlowStatus DeliverPacket(AVPacket* encoded);
 
     struct CachedOutput {
         CMediaType input;

@@ -1,5 +1,7 @@
 #include "CLavcMpeg4Encoder.h"
 
+#include "components/ffmpeg/CodecLoop.h"
+
 #include <algorithm>
 #include <climits>
 #include <iterator>
@@ -51,12 +53,12 @@ namespace {
 
 CLavcMpeg4Encoder::CLavcMpeg4Encoder()
     : CTransformFilter(CLSID_MPEG4Encoder)
-    , m_parameters({
+    , CModuleConfig({
           CModuleParameters::Definition::Int(kEncoderDeviceOption, -1, INT32_MIN, INT32_MAX),
           CModuleParameters::Definition::Int(kEncoderMpeg4SimpleProfile, 0, 0, 1),
           CModuleParameters::Definition::Int(kEncoderRateMode, 0, 0, 0),
           CModuleParameters::Definition::Int(kEncoderBitRate, 1'000'000, 1000, INT32_MAX),
-      })
+      }, S_FALSE)
 {
 }
 
@@ -69,22 +71,6 @@ HRESULT CLavcMpeg4Encoder::QueryOtherInterface(REFIID iid, void** ppv)
     if (iid == IMediaTypeConfig::kIid)
         return GetInterface<IMediaTypeConfig>(this, ppv);
     return CTransformFilter::QueryOtherInterface(iid, ppv);
-}
-
-HRESULT CLavcMpeg4Encoder::SetValue(const Guid& parameter, const VARIANT& value) { return m_parameters.Set(parameter, value); }
-HRESULT CLavcMpeg4Encoder::GetValue(const Guid& parameter, VARIANT* value) { return m_parameters.Get(parameter, value); }
-HRESULT CLavcMpeg4Encoder::IsSupported(const Guid& parameter) { return m_parameters.Has(parameter) ? S_OK : S_FALSE; }
-
-HRESULT CLavcMpeg4Encoder::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
-}
-
-HRESULT CLavcMpeg4Encoder::CommitChanges()
-{
-    m_parameters.Commit();
-    return S_OK;
 }
 
 HRESULT CLavcMpeg4Encoder::SetMediaType(const Guid& majorType, const Guid& subtype)
@@ -285,50 +271,47 @@ FlowStatus CLavcMpeg4Encoder::Drain()
 
 FlowStatus CLavcMpeg4Encoder::Encode(const AVFrame* frame)
 {
-    int err = avcodec_send_frame(m_encoder.get(), frame);
-    if (err < 0 && !(frame == nullptr && err == AVERROR_EOF)) {
-        ReportError(HResultFromAVError(err));
+    FlowStatus status = FlowStatus::Ok;
+    const int err = EncodeFrame(m_encoder.get(), frame, m_packet.get(), [&](AVPacket* encoded) {
+        status = DeliverPacket(encoded);
+        return status == FlowStatus::Ok;
+    });
+    if (err < 0) {
+        ReportAVError(*this, err);
         return FlowStatus::Error;
     }
-    for (;;) {
-        err = avcodec_receive_packet(m_encoder.get(), m_packet.get());
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return FlowStatus::Ok;
-        if (err < 0) {
-            ReportError(HResultFromAVError(err));
-            return FlowStatus::Error;
-        }
-        auto exact = [&](int64_t codecTime) -> FrameTimes {
-            if (auto it = m_times.find(codecTime); it != m_times.end())
-                return it->second;
-            return { m_origin + av_rescale_q(codecTime, m_encoder->time_base, kReferenceTimeBase), 0 };
-        };
-        const FrameTimes times = exact(m_packet->pts);
-        const REFERENCE_TIME dts = m_packet->dts == AV_NOPTS_VALUE ? times.pts : exact(m_packet->dts).pts;
-        // Decoding times only rise: a frame's times are not asked for once the dts passed them.
-        if (m_packet->dts != AV_NOPTS_VALUE)
-            m_times.erase(m_times.begin(), m_times.lower_bound(m_packet->dts));
+    return status;
+}
 
-        AVPacket* packet = av_packet_alloc();
-        if (!packet) {
-            av_packet_unref(m_packet.get());
-            ReportError(E_OUTOFMEMORY);
-            return FlowStatus::Error;
-        }
-        av_packet_move_ref(packet, m_packet.get());
-        packet->pts = times.pts;
-        packet->dts = dts;
-        packet->duration = times.duration;
-        packet->time_base = kReferenceTimeBase;
-        CMediaSample sample = CMediaSample::FromPacket(packet);
-        sample.start = times.pts;
-        sample.stop = times.duration > 0 ? times.pts + times.duration : kNoTime;
-        sample.syncPoint = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-        sample.discontinuity = std::exchange(m_discontinuity, false);
-        FlowStatus status = Deliver(sample);
-        if (status != FlowStatus::Ok)
-            return status;
+FlowStatus CLavcMpeg4Encoder::DeliverPacket(AVPacket* encoded)
+{
+    auto exact = [&](int64_t codecTime) -> FrameTimes {
+        if (auto it = m_times.find(codecTime); it != m_times.end())
+            return it->second;
+        return { m_origin + av_rescale_q(codecTime, m_encoder->time_base, kReferenceTimeBase), 0 };
+    };
+    const FrameTimes times = exact(encoded->pts);
+    const REFERENCE_TIME dts = encoded->dts == AV_NOPTS_VALUE ? times.pts : exact(encoded->dts).pts;
+    // Decoding times only rise: a frame's times are not asked for once the dts passed them.
+    if (encoded->dts != AV_NOPTS_VALUE)
+        m_times.erase(m_times.begin(), m_times.lower_bound(encoded->dts));
+
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) {
+        ReportError(E_OUTOFMEMORY);
+        return FlowStatus::Error;
     }
+    av_packet_move_ref(packet, encoded);
+    packet->pts = times.pts;
+    packet->dts = dts;
+    packet->duration = times.duration;
+    packet->time_base = kReferenceTimeBase;
+    CMediaSample sample = CMediaSample::FromPacket(packet);
+    sample.start = times.pts;
+    sample.stop = times.duration > 0 ? times.pts + times.duration : kNoTime;
+    sample.syncPoint = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+    sample.discontinuity = std::exchange(m_discontinuity, false);
+    return Deliver(sample);
 }
 
 } // namespace vidlume

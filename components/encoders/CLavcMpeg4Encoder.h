@@ -40,7 +40,7 @@
 // before the end of stream passes on.
 
 #include "components/encoders/EncoderParameters.h"
-#include "platform/graph/CModuleParameters.h"
+#include "platform/graph/CModuleConfig.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "platform/graph/CTransformFilter.h"
 
@@ -49,19 +49,13 @@
 
 namespace vidlume {
 
-class CLavcMpeg4Encoder final : public CTransformFilter, public IModuleConfig, public IMediaTypeConfig {
+class CLavcMpeg4Encoder final : public CTransformFilter, public CModuleConfig, public IMediaTypeConfig {
 public:
     CLavcMpeg4Encoder();
     ~CLavcMpeg4Encoder() override;
 
     VIDLUME_UNKNOWN_VIA(CTransformFilter)
 
-    // IModuleConfig
-    HRESULT SetValue(const Guid& parameter, const VARIANT& value) override;
-    HRESULT GetValue(const Guid& parameter, VARIANT* value) override;
-    HRESULT IsSupported(const Guid& parameter) override;
-    HRESULT SetDefState() override;
-    HRESULT CommitChanges() override;
     // IMediaTypeConfig
     HRESULT SetMediaType(const Guid& majorType, const Guid& subtype) override;
 
@@ -87,8 +81,8 @@ private:
     static HRESULT BuildOutputType(const VideoFormat& format, const AVCodecContext* encoder, CMediaType* type);
     // Sends a frame (null: the end) and delivers every packet the encoder has ready.
     FlowStatus Encode(const AVFrame* frame);
-
-    CModuleParameters m_parameters;
+    // One packet out of the codec, with the exact times of its frame.
+    FlowStatus DeliverPacket(AVPacket* encoded);
 
     struct CachedOutput {
         CMediaType input;

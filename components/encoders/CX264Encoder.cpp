@@ -132,12 +132,12 @@ namespace {
 
 CX264Encoder::CX264Encoder()
     : CTransformFilter(CLSID_H264Encoder)
-    , m_parameters({
+    , CModuleConfig({
           CModuleParameters::Definition::Int(kEncoderDeviceOption, -1, INT32_MIN, INT32_MAX),
           CModuleParameters::Definition::Int(kEncoderAvcMp4Stream, 1, 0, 1),
           CModuleParameters::Definition::Int(kEncoderRateMode, 0, 0, 0),
           CModuleParameters::Definition::Int(kEncoderBitRate, 1'000'000, 1000, INT32_MAX),
-      })
+      }, S_FALSE)
 {
 }
 
@@ -150,22 +150,6 @@ HRESULT CX264Encoder::QueryOtherInterface(REFIID iid, void** ppv)
     if (iid == IMediaTypeConfig::kIid)
         return GetInterface<IMediaTypeConfig>(this, ppv);
     return CTransformFilter::QueryOtherInterface(iid, ppv);
-}
-
-HRESULT CX264Encoder::SetValue(const Guid& parameter, const VARIANT& value) { return m_parameters.Set(parameter, value); }
-HRESULT CX264Encoder::GetValue(const Guid& parameter, VARIANT* value) { return m_parameters.Get(parameter, value); }
-HRESULT CX264Encoder::IsSupported(const Guid& parameter) { return m_parameters.Has(parameter) ? S_OK : S_FALSE; }
-
-HRESULT CX264Encoder::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
-}
-
-HRESULT CX264Encoder::CommitChanges()
-{
-    m_parameters.Commit();
-    return S_OK;
 }
 
 HRESULT CX264Encoder::SetMediaType(const Guid& majorType, const Guid& subtype)

@@ -55,7 +55,7 @@
 // At the end of the stream the delayed frames are drained before the end of stream passes on.
 
 #include "components/encoders/EncoderParameters.h"
-#include "platform/graph/CModuleParameters.h"
+#include "platform/graph/CModuleConfig.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "platform/graph/CTransformFilter.h"
 
@@ -69,19 +69,13 @@ extern "C" {
 
 namespace vidlume {
 
-class CX264Encoder final : public CTransformFilter, public IModuleConfig, public IMediaTypeConfig {
+class CX264Encoder final : public CTransformFilter, public CModuleConfig, public IMediaTypeConfig {
 public:
     CX264Encoder();
     ~CX264Encoder() override;
 
     VIDLUME_UNKNOWN_VIA(CTransformFilter)
 
-    // IModuleConfig
-    HRESULT SetValue(const Guid& parameter, const VARIANT& value) override;
-    HRESULT GetValue(const Guid& parameter, VARIANT* value) override;
-    HRESULT IsSupported(const Guid& parameter) override;
-    HRESULT SetDefState() override;
-    HRESULT CommitChanges() override;
     // IMediaTypeConfig
     HRESULT SetMediaType(const Guid& majorType, const Guid& subtype) override;
 
@@ -114,8 +108,6 @@ private:
         std::vector<uint8_t>* sei = nullptr);
     static HRESULT BuildOutputType(const VideoFormat& format, const Settings& settings, const std::vector<uint8_t>& extraData, CMediaType* type);
     FlowStatus DeliverPicture(int size, const x264_nal_t* nals, const x264_picture_t& picture);
-
-    CModuleParameters m_parameters;
 
     // The output type for the input type and settings it was built for (connection time).
     struct CachedOutput {

@@ -17,6 +17,8 @@ extern "C" {
 
 namespace vidlume {
 
+class CBaseFilter;
+
 struct AVPacketDeleter {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
@@ -76,9 +78,31 @@ using AVOutputFormatContextPtr = std::unique_ptr<AVFormatContext, AVOutputFormat
 // Reference time (100 ns) as an FFmpeg time base.
 constexpr AVRational kReferenceTimeBase { 1, 10'000'000 };
 
-// FFmpeg's error as a result code: out of memory, file not found (also HTTP 404), access denied
-// (also HTTP 401 and 403) and invalid data keep their meaning, everything else is E_FAIL.
+// FFmpeg's error as a result code: the system's errors FFmpeg passes on as HResultFromErrno
+// reads them (a full disk, a missing file, access denied ...), HTTP 404 as file not found, 401
+// and 403 as access denied, invalid data, a missing decoder or demultiplexer, a time-out and an
+// interruption with their own codes; everything else is E_FAIL.
 HRESULT HResultFromAVError(int error);
+// FFmpeg's words for its error (av_strerror).
 std::string AVErrorText(int error);
+
+// Reports FFmpeg's error as the filter's failure (ReportError), with FFmpeg's words for it.
+void ReportAVError(CBaseFilter& filter, int error);
+
+// For code that hands a failure back as a result code before anyone reports it: turns FFmpeg's
+// error into the code and keeps FFmpeg's words for the report.
+class CAVErrorText {
+public:
+    HRESULT Keep(int error)
+    {
+        m_text = AVErrorText(error);
+        return HResultFromAVError(error);
+    }
+    const std::string& Text() const { return m_text; }
+    void Clear() { m_text.clear(); }
+
+private:
+    std::string m_text;
+};
 
 } // namespace vidlume

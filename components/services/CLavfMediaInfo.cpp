@@ -21,19 +21,6 @@ namespace {
     {
         return st->disposition & AV_DISPOSITION_ATTACHED_PIC;
     }
-
-    HRESULT HResultFromErrno(int error)
-    {
-        switch (error) {
-        case ENOENT: return HResultFromWin32(ERROR_FILE_NOT_FOUND);
-        case ENOTDIR:
-        case ENAMETOOLONG: return HResultFromWin32(ERROR_PATH_NOT_FOUND);
-        case EACCES:
-        case EPERM: return E_ACCESSDENIED;
-        case ENOMEM: return E_OUTOFMEMORY;
-        default: return E_FAIL;
-        }
-    }
 } // namespace
 
 int CLavfMediaInfo::Interrupted(void* self)

@@ -61,15 +61,15 @@ struct CLavfDemultiplexer::StreamState {
 
 CLavfDemultiplexer::CLavfDemultiplexer(const CLSID& clsid, bool withConfig)
     : CBaseFilter(clsid)
-    , m_withConfig(withConfig)
-    , m_parameters({
+    , CModuleConfig({
           CModuleParameters::Definition::Int(DEMUX_ProgramStream, 0, 0, 1),
           CModuleParameters::Definition::Int(DEMUX_ProbeSize, 5'000'000, 4096, INT32_MAX),
           CModuleParameters::Definition::Int(DEMUX_SeekByIndex, 1, 0, 1),
           CModuleParameters::Definition::Int(DEMUX_KeepTimestamps, 0, 0, 1),
           CModuleParameters::Definition::Int(DEMUX_GenerateTimes, 0, 0, 1),
           CModuleParameters::Definition::Int(DEMUX_DropCorrupt, 0, 0, 1),
-      })
+      }, S_FALSE)
+    , m_withConfig(withConfig)
 {
     AddPin(std::make_unique<CLavfDemuxInputPin>(this));
 }
@@ -99,33 +99,6 @@ HRESULT CLavfDemultiplexer::QueryOtherInterface(REFIID iid, void** ppv)
 }
 
 // ---- Parameters -------------------------------------------------------------------------------
-
-HRESULT CLavfDemultiplexer::SetValue(const Guid& parameter, const VARIANT& value)
-{
-    return m_parameters.Set(parameter, value);
-}
-
-HRESULT CLavfDemultiplexer::GetValue(const Guid& parameter, VARIANT* value)
-{
-    return m_parameters.Get(parameter, value);
-}
-
-HRESULT CLavfDemultiplexer::IsSupported(const Guid& parameter)
-{
-    return m_parameters.Has(parameter) ? S_OK : S_FALSE;
-}
-
-HRESULT CLavfDemultiplexer::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
-}
-
-HRESULT CLavfDemultiplexer::CommitChanges()
-{
-    m_parameters.Commit();
-    return S_OK;
-}
 
 CLavfDemultiplexer::Settings CLavfDemultiplexer::CommittedSettings() const
 {
@@ -758,7 +731,7 @@ CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE
                 EndAll(streams);
                 return Outcome::Ended;
             }
-            ReportError(HResultFromAVError(ret));
+            ReportAVError(*this, ret);
             return Outcome::Halted;
         }
         retries = 0;

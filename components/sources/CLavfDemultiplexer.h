@@ -61,7 +61,7 @@
 
 #include "components/ffmpeg/FFmpegHolders.h"
 #include "platform/graph/CBaseFilter.h"
-#include "platform/graph/CModuleParameters.h"
+#include "platform/graph/CModuleConfig.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -79,7 +79,7 @@ constexpr Guid DEMUX_KeepTimestamps = MakeGuid("36CBFB53-6D75-4CCD-B67A-CFA4093E
 constexpr Guid DEMUX_GenerateTimes = MakeGuid("4CEC0C13-A72D-42E4-90DF-CE8B91D5C5E1");
 constexpr Guid DEMUX_DropCorrupt = MakeGuid("9DA8B680-8F52-4A88-806D-EBEB289BBB25");
 
-class CLavfDemultiplexer final : public CBaseFilter, public IModuleConfig {
+class CLavfDemultiplexer final : public CBaseFilter, public CModuleConfig {
 public:
     // withConfig: answer for IModuleConfig (the second-choice demultiplexer).
     CLavfDemultiplexer(const CLSID& clsid, bool withConfig);
@@ -91,13 +91,8 @@ public:
     HRESULT Run(REFERENCE_TIME start) override;
     HRESULT Pause() override;
 
-    // IModuleConfig (see the parameters above). SetValue takes VT_I4 (or VT_UI4) in the
-    // parameter's range, else E_INVALIDARG; IsSupported answers S_FALSE for other GUIDs.
-    HRESULT SetValue(const Guid& parameter, const VARIANT& value) override;
-    HRESULT GetValue(const Guid& parameter, VARIANT* value) override;
-    HRESULT IsSupported(const Guid& parameter) override;
-    HRESULT SetDefState() override;
-    HRESULT CommitChanges() override;
+    // IModuleConfig (CModuleConfig; see the parameters above): SetValue takes VT_I4 (or VT_UI4)
+    // in the parameter's range, else E_INVALIDARG; IsSupported answers S_FALSE for other GUIDs.
 
     // For the input pin, with the filter stopped: open the stream and create the output pins
     // (nothing is left behind on failure); close it and remove them.
@@ -159,7 +154,6 @@ private:
     void FlushDownstream();
 
     const bool m_withConfig;
-    CModuleParameters m_parameters;
 
     // The input, while connected. Only the owner thread (connected, stopped) and the streaming
     // thread (running) touch these.

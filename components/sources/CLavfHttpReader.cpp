@@ -59,7 +59,7 @@ HRESULT CLavfHttpReader::Failure(int error) const
 {
     if (OutOfBudget())
         return VFW_E_TIMEOUT;
-    return error == AVERROR_EXIT ? E_ABORT : HResultFromAVError(error);
+    return HResultFromAVError(error);
 }
 
 HRESULT CLavfHttpReader::Connect(int64_t offset)

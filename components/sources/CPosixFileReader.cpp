@@ -7,25 +7,6 @@
 
 namespace vidlume {
 
-namespace {
-
-    HRESULT HResultFromErrno(int error)
-    {
-        switch (error) {
-        case ENOENT: return HResultFromWin32(ERROR_FILE_NOT_FOUND);
-        case ENOTDIR: return HResultFromWin32(ERROR_PATH_NOT_FOUND);
-        case EACCES:
-        case EPERM:
-        case EISDIR: return E_ACCESSDENIED;
-        case ENOMEM: return E_OUTOFMEMORY;
-        case EINVAL:
-        case ENAMETOOLONG: return E_INVALIDARG;
-        default: return E_FAIL;
-        }
-    }
-
-} // namespace
-
 HRESULT CPosixFileReader::Open(const std::string& path, std::unique_ptr<CByteReader>* reader)
 {
     if (!reader)

@@ -4,7 +4,7 @@
 // filter creates the file when the graph starts (never over an existing one) and closes it when
 // the graph stops.
 
-#include "components/writers/CExclusiveFile.h"
+#include "components/ffmpeg/CExclusiveFile.h"
 #include "platform/graph/CBaseFilter.h"
 
 #include <mutex>

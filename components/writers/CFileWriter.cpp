@@ -60,7 +60,7 @@ protected:
         if (FAILED(hr)) {
             if (IsFlushing())
                 return FlowStatus::Flushing;
-            Filter()->ReportError(hr);
+            Filter()->ReportError(hr, m_file.LastErrorText());
             return FlowStatus::Error;
         }
         m_appendPosition += std::max(packet->size, 0);

@@ -179,7 +179,7 @@ FlowStatus CLameMp3Writer::WriteSample(const CMediaSample& sample)
     }
     HRESULT hr = n < 0 ? (n == -2 ? E_OUTOFMEMORY : E_FAIL) : Append(m_buffer.data(), n);
     if (FAILED(hr)) {
-        ReportError(hr);
+        ReportError(hr, m_file.LastErrorText());
         return FlowStatus::Error;
     }
     return FlowStatus::Ok;
@@ -191,7 +191,7 @@ FlowStatus CLameMp3Writer::Finish()
         return FlowStatus::Ok;
     HRESULT hr = Complete();
     if (FAILED(hr)) {
-        ReportError(hr);
+        ReportError(hr, m_file.LastErrorText());
         return FlowStatus::Error;
     }
     return FlowStatus::Ok;

@@ -147,7 +147,7 @@ private:
 
 CLavfMp4Multiplexer::CLavfMp4Multiplexer()
     : CBaseFilter(CLSID_MP4Multiplexer)
-    , m_parameters({
+    , CModuleConfig({
           CModuleParameters::Definition::Int(kBrandParameter, BrandAutomatic, BrandAutomatic, BrandApple),
           // The flags are the two lowest bits, so their range is every combination of them.
           CModuleParameters::Definition::Int(kFlagsParameter, 0, 0, kFlagIndexAtFront | kFlagDeviceCompatible),
@@ -169,33 +169,6 @@ HRESULT CLavfMp4Multiplexer::QueryOtherInterface(REFIID iid, void** ppv)
     if (iid == IModuleConfig::kIid)
         return GetInterface<IModuleConfig>(this, ppv);
     return CBaseFilter::QueryOtherInterface(iid, ppv);
-}
-
-HRESULT CLavfMp4Multiplexer::SetValue(const Guid& parameter, const VARIANT& value)
-{
-    return m_parameters.Set(parameter, value);
-}
-
-HRESULT CLavfMp4Multiplexer::GetValue(const Guid& parameter, VARIANT* value)
-{
-    return m_parameters.Get(parameter, value);
-}
-
-HRESULT CLavfMp4Multiplexer::IsSupported(const Guid& parameter)
-{
-    return m_parameters.Has(parameter) ? S_OK : E_INVALIDARG;
-}
-
-HRESULT CLavfMp4Multiplexer::SetDefState()
-{
-    m_parameters.SetDefaults();
-    return S_OK;
-}
-
-HRESULT CLavfMp4Multiplexer::CommitChanges()
-{
-    m_parameters.Commit();
-    return S_OK;
 }
 
 HRESULT CLavfMp4Multiplexer::OnStart()
@@ -297,11 +270,14 @@ void CLavfMp4Multiplexer::ReleaseLocked()
 FlowStatus CLavfMp4Multiplexer::FailLocked(int averror)
 {
     const HRESULT streamError = m_avio ? m_avio->FirstError() : S_OK;
-    const HRESULT hr = FAILED(streamError) ? streamError : HResultFromAVError(averror);
     // The writer downstream stops first; what fails because of that is no error of ours.
-    if (hr == VFW_E_WRONG_STATE)
+    if (streamError == VFW_E_WRONG_STATE)
         return FlowStatus::Flushing;
-    ReportError(hr);
+    // The file's own failure (a full disk) rather than what FFmpeg made of it.
+    if (FAILED(streamError))
+        ReportError(streamError);
+    else
+        ReportAVError(*this, averror);
     return FlowStatus::Error;
 }
 

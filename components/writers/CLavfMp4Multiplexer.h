@@ -32,16 +32,16 @@
 //   Other values are E_INVALIDARG.
 
 #include "components/ffmpeg/FFmpegHolders.h"
-#include "components/writers/CFileStreamAvio.h"
+#include "components/ffmpeg/CFileStreamAvio.h"
 #include "platform/graph/CBaseFilter.h"
-#include "platform/graph/CModuleParameters.h"
+#include "platform/graph/CModuleConfig.h"
 
 #include <memory>
 #include <mutex>
 
 namespace vidlume {
 
-class CLavfMp4Multiplexer final : public CBaseFilter, public IModuleConfig {
+class CLavfMp4Multiplexer final : public CBaseFilter, public CModuleConfig {
 public:
     static constexpr Guid kBrandParameter = MakeGuid("67F699AE-4856-4292-99F1-BB6FDB596E43");
     static constexpr Guid kFlagsParameter = MakeGuid("AB50A92F-1AF8-4F03-A35B-7EDEF95AE1F0");
@@ -53,13 +53,6 @@ public:
     ~CLavfMp4Multiplexer() override;
 
     VIDLUME_UNKNOWN_VIA(CBaseFilter)
-
-    // IModuleConfig
-    HRESULT SetValue(const Guid& parameter, const VARIANT& value) override;
-    HRESULT GetValue(const Guid& parameter, VARIANT* value) override;
-    HRESULT IsSupported(const Guid& parameter) override;
-    HRESULT SetDefState() override;
-    HRESULT CommitChanges() override;
 
 protected:
     HRESULT QueryOtherInterface(REFIID iid, void** ppv) override;
@@ -84,8 +77,6 @@ private:
 
     CInput* m_inputs[2] {};
     COutput* m_output = nullptr;
-
-    CModuleParameters m_parameters;
 
     std::mutex m_muxLock; // the format context, from either input's thread
     std::unique_ptr<CFileStreamAvio> m_avio;

@@ -216,7 +216,7 @@ FlowStatus CWaveFileWriter::WriteSample(const CMediaSample& sample)
     if (SUCCEEDED(hr))
         hr = m_file.Write(int64_t(HeaderSize() + m_dataBytes), audio.data, audio.bytes);
     if (FAILED(hr)) {
-        ReportError(hr);
+        ReportError(hr, m_file.LastErrorText());
         return FlowStatus::Error;
     }
     m_dataBytes += audio.bytes;
@@ -228,7 +228,7 @@ FlowStatus CWaveFileWriter::Finish()
 {
     HRESULT hr = Complete();
     if (FAILED(hr)) {
-        ReportError(hr);
+        ReportError(hr, m_file.LastErrorText());
         return FlowStatus::Error;
     }
     return FlowStatus::Ok;

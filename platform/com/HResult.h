@@ -46,6 +46,21 @@ constexpr HRESULT HResultFromWin32(long error)
                       : MakeHResult((static_cast<uint32_t>(error) & 0xFFFF) | 0x80070000u);
 }
 
+// File results beyond the list above, with their customary values.
+constexpr HRESULT kErrorFileExists = HResultFromWin32(80);    // ERROR_FILE_EXISTS
+constexpr HRESULT kErrorDiskFull = HResultFromWin32(112);     // ERROR_DISK_FULL
+constexpr HRESULT kErrorNameTooLong = HResultFromWin32(206);  // ERROR_FILENAME_EXCED_RANGE
+constexpr HRESULT kErrorFileTooLarge = HResultFromWin32(223); // ERROR_FILE_TOO_LARGE
+constexpr HRESULT kErrorDevice = HResultFromWin32(1117);      // ERROR_IO_DEVICE
+
+// The result code for an errno value of the file and system functions; the one table every
+// component uses, so a full disk or a missing file reads the same whichever component met it.
+// ENOENT is "file not found": a component creating a file knows that its folder is missing and
+// says so itself. Values without a closer meaning are E_FAIL; 0 is S_OK.
+HRESULT HResultFromErrno(int error);
+// The system's words for an errno value ("No space left on device"), for error reports.
+std::string ErrnoText(int error);
+
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
 

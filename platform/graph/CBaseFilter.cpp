@@ -184,8 +184,15 @@ void CBaseFilter::NotifyEvent(long code, intptr_t param1, intptr_t param2)
 
 void CBaseFilter::ReportError(HRESULT hr)
 {
-    if (!m_errorReported.exchange(true))
-        NotifyEvent(EC_ERRORABORT, hr, reinterpret_cast<intptr_t>(static_cast<IBaseFilter*>(this)));
+    ReportError(hr, std::string());
+}
+
+void CBaseFilter::ReportError(HRESULT hr, const std::string& detail)
+{
+    if (m_errorReported.exchange(true))
+        return;
+    if (IMediaEventSink* events = m_events)
+        events->NotifyError(hr, static_cast<IBaseFilter*>(this), detail);
 }
 
 void CBaseFilter::InputEnded()

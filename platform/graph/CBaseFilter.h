@@ -51,6 +51,9 @@ public:
     void NotifyEvent(long code, intptr_t param1 = 0, intptr_t param2 = 0);
     // EC_ERRORABORT with the code; the graph then stops itself. Only the first report counts.
     void ReportError(HRESULT hr);
+    // The same with what the library or system call that failed said about it (av_strerror,
+    // strerror), which the graph keeps for its owner.
+    void ReportError(HRESULT hr, const std::string& detail);
 
     // Every connected input has seen the end of its stream: called once per run (again after a
     // flush), on the streaming thread of the input that ended last, under that pin's receive

@@ -350,6 +350,7 @@ HRESULT CFilterGraph::ChangeState(FILTER_STATE target)
         m_completedRenderers.clear();
         m_completeQueued = false;
         m_abortPending = false;
+        m_errorText.clear();
         m_stopping = false;
         m_expectedRenderers = 0;
         for (auto& e : m_filters)
@@ -489,6 +490,25 @@ HRESULT CFilterGraph::SetNotifyCallback(std::function<void()> callback)
 
 HRESULT CFilterGraph::Notify(long code, intptr_t param1, intptr_t param2)
 {
+    return Post(code, param1, param2, std::string());
+}
+
+HRESULT CFilterGraph::NotifyError(HRESULT hr, IBaseFilter* filter, const std::string& detail)
+{
+    return Post(EC_ERRORABORT, hr, reinterpret_cast<intptr_t>(filter), detail);
+}
+
+HRESULT CFilterGraph::GetErrorText(std::string* text)
+{
+    if (!text)
+        return E_POINTER;
+    std::lock_guard lock(m_eventLock);
+    *text = m_errorText;
+    return text->empty() ? S_FALSE : S_OK;
+}
+
+HRESULT CFilterGraph::Post(long code, intptr_t param1, intptr_t param2, const std::string& detail)
+{
     size_t queued;
     {
         std::lock_guard lock(m_eventLock);
@@ -506,6 +526,7 @@ HRESULT CFilterGraph::Notify(long code, intptr_t param1, intptr_t param2)
         case EC_ERRORABORT:
             if (!m_abortPending) {
                 m_abortPending = true;
+                m_errorText = detail;
                 Queue(EC_ERRORABORT, param1, 0);
             }
             break;

@@ -52,9 +52,11 @@ public:
     HRESULT FreeEventParams(long code, intptr_t param1, intptr_t param2) override;
     HRESULT WaitForCompletion(long msTimeout, long* code) override;
     HRESULT SetNotifyCallback(std::function<void()> callback) override;
+    HRESULT GetErrorText(std::string* text) override;
 
     // IMediaEventSink
     HRESULT Notify(long code, intptr_t param1, intptr_t param2) override;
+    HRESULT NotifyError(HRESULT hr, IBaseFilter* filter, const std::string& detail) override;
 
     // IMediaSeeking: answered by the pins of the graph that can seek.
     HRESULT GetCapabilities(uint32_t* capabilities) override;
@@ -91,6 +93,7 @@ private:
     // Under m_eventLock; NotifyOwner afterwards, without it.
     void Queue(long code, intptr_t param1, intptr_t param2);
     void NotifyOwner();
+    HRESULT Post(long code, intptr_t param1, intptr_t param2, const std::string& detail);
 
     struct Entry {
         ComPtr<IBaseFilter> filter;
@@ -108,6 +111,7 @@ private:
     size_t m_expectedRenderers = 0;
     bool m_completeQueued = false;
     bool m_abortPending = false;
+    std::string m_errorText; // of the EC_ERRORABORT queued
     bool m_stopping = false;
 
     std::mutex m_notifyLock; // held while the callback runs, so replacing it waits for that

@@ -12,6 +12,7 @@
 #include "platform/graph/GraphInterfaces.h"
 
 #include <memory>
+#include <string>
 
 extern "C" {
 struct AVPacket;
@@ -96,6 +97,10 @@ struct IFileStream : IUnknown {
 struct IMediaEventSink : IUnknown {
     static constexpr IID kIid = MakeGuid("85EE63E7-FE09-42B6-AD69-C1834BA369BC");
     virtual HRESULT Notify(long code, intptr_t param1, intptr_t param2) = 0;
+    // EC_ERRORABORT from the filter, with what the library or system call that failed said about
+    // it ("No space left on device"; empty when it said nothing). The graph keeps the words of
+    // the error that stopped it for its owner (IMediaEvent::GetErrorText).
+    virtual HRESULT NotifyError(HRESULT hr, IBaseFilter* filter, const std::string& detail) = 0;
 };
 
 // Hands out an interface the object itself implements, with a reference.

@@ -182,6 +182,10 @@ struct IMediaEvent : IUnknown {
     // once instead of at its next poll. It must not block nor call the graph; posting a message
     // is what it is for. Replacing it (null: none) waits for a call in progress to return.
     virtual HRESULT SetNotifyCallback(std::function<void()> callback) = 0;
+    // What the failing library or system call said about the error of the EC_ERRORABORT that
+    // stopped the graph (the first one; kept until the graph starts again): S_OK with the text,
+    // S_FALSE with an empty one when that error came without words or there was none.
+    virtual HRESULT GetErrorText(std::string* text) = 0;
 };
 
 // AM_SEEKING capabilities.

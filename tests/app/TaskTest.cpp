@@ -2,6 +2,7 @@
 
 #include "app/CQuillmoorDoc.h"
 #include "components/ComponentGroups.h"
+#include "components/ffmpeg/FFmpegHolders.h"
 #include "conversion/CTargetHandler.h"
 #include "conversion/CTranscodeTask.h"
 #include "devices/CComputerSrcDev.h"
@@ -42,6 +43,39 @@ protected:
     }
 
     CRecordingErrorSink sink;
+};
+
+// Passes compressed sound on, except that from the sixth packet on its times go back a second:
+// input no multiplexer can write.
+class CTimeWarp final : public CTransformFilter {
+public:
+    CTimeWarp() : CTransformFilter(MakeGuid("5C000000-0000-0000-0000-000000000077")) { }
+
+protected:
+    HRESULT CheckInputType(const CMediaType& type) override { return type.majortype == MEDIATYPE_Audio ? S_OK : S_FALSE; }
+    HRESULT GetOutputType(int index, CMediaType* type) override
+    {
+        if (index > 0)
+            return S_FALSE;
+        *type = InputPin()->CurrentMediaType();
+        return S_OK;
+    }
+    FlowStatus Transform(const CMediaSample& sample) override
+    {
+        if (++m_count <= 5)
+            return Deliver(sample);
+        CMediaSample warped = CMediaSample::FromPacket(av_packet_clone(sample.Packet()));
+        constexpr REFERENCE_TIME kBack = kUnitsPerSecond;
+        warped.Packet()->pts -= kBack;
+        warped.Packet()->dts -= kBack;
+        warped.start = sample.start - kBack;
+        warped.stop = sample.stop - kBack;
+        warped.syncPoint = sample.syncPoint;
+        return Deliver(warped);
+    }
+
+private:
+    int m_count = 0;
 };
 
 bool Poll(CQuillmoorDoc& doc, bool* idle)
@@ -280,4 +314,46 @@ TEST_F(TaskTest, AVideoContainerWithSoundOnlyConvertsAsSound)
         EXPECT_EQ(probe.Video(), nullptr) << name.toStdString();
         EXPECT_NE(probe.Audio(), nullptr) << name.toStdString();
     }
+}
+
+// What FFmpeg said about the failure that ended the task stays with the task: a real multiplexer
+// fed times that go back refuses them with FFmpeg's "Invalid argument".
+TEST_F(TaskTest, TheLibrarysWordsForTheErrorStayWithTheTask)
+{
+    auto graph = NewGraph();
+    ComPtr<IBaseFilter> source;
+    ASSERT_EQ(graph->AddSourceFilter(FixturePath("tone.m4a"), "Source", source.ReleaseAndGetAddressOf()), S_OK);
+    auto warp = MakeComObject<CTimeWarp>();
+    ComPtr<IBaseFilter> mux, writer;
+    ASSERT_EQ(CoCreateInstance(CLSID_MP4Multiplexer, &mux), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_FileWriter, &writer), S_OK);
+    const QString output = QString::fromStdString(ScratchFolder()) + "/warped.m4a";
+    ComPtr<IFileSinkFilter> file;
+    ASSERT_EQ(writer.As(&file), S_OK);
+    ASSERT_EQ(file->SetFileName(output.toStdString(), nullptr), S_OK);
+    graph->AddFilter(warp.Get(), "Warp");
+    graph->AddFilter(mux.Get(), "Multiplexer");
+    graph->AddFilter(writer.Get(), "Writer");
+    ASSERT_EQ(graph->Connect(PinOf(source.Get(), "Output"), PinOf(warp.Get(), "In")), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinOf(warp.Get(), "Out"), PinOf(mux.Get(), "Input 0"), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinOf(mux.Get(), "Output"), PinOf(writer.Get(), "in"), nullptr), S_OK);
+
+    CSignal signal;
+    std::atomic<bool> notified { false };
+    auto events = As<IMediaEvent>(graph);
+    events->SetNotifyCallback([&] {
+        notified = true;
+        signal.Notify();
+    });
+    CTranscodeTask task(nullptr, nullptr, "t", "", true, graph.Get());
+    task.SetOutputPath(output);
+    ASSERT_EQ(As<IMediaControl>(graph)->Run(), S_OK);
+    ASSERT_TRUE(signal.WaitFor([&] { return notified.load(); }));
+    EXPECT_FALSE(task.Poll()) << "the task has ended";
+    events->SetNotifyCallback(nullptr);
+    EXPECT_FALSE(task.Succeeded());
+    EXPECT_EQ(task.GetError(), E_INVALIDARG) << HResultToString(task.GetError());
+    EXPECT_EQ(task.GetErrorText(), QString::fromStdString(AVErrorText(AVERROR(EINVAL))));
+    EXPECT_FALSE(task.GetErrorText().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(output)) << "the partial output is deleted";
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 using namespace vidlume;
@@ -162,4 +163,35 @@ TEST(ComTest, HResultHelpers)
     EXPECT_EQ(HResultFromWin32(ERROR_ACCESS_DENIED), E_ACCESSDENIED);
     EXPECT_EQ(HResultFromWin32(ERROR_SUCCESS), S_OK);
     EXPECT_EQ(HResultToString(E_FAIL), "0x80004005");
+}
+
+// One table for the system's errors, whichever component meets them.
+TEST(ComTest, ErrnoValuesBecomeResultCodes)
+{
+    struct Case {
+        int error;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        { 0, S_OK },
+        { ENOENT, HResultFromWin32(ERROR_FILE_NOT_FOUND) },
+        { ENOTDIR, HResultFromWin32(ERROR_PATH_NOT_FOUND) },
+        { EEXIST, kErrorFileExists },
+        { EACCES, E_ACCESSDENIED },
+        { EPERM, E_ACCESSDENIED },
+        { EROFS, E_ACCESSDENIED },
+        { EISDIR, E_ACCESSDENIED },
+        { ENOSPC, kErrorDiskFull },
+        { EDQUOT, kErrorDiskFull },
+        { EFBIG, kErrorFileTooLarge },
+        { ENAMETOOLONG, kErrorNameTooLong },
+        { EINVAL, E_INVALIDARG },
+        { ENOMEM, E_OUTOFMEMORY },
+        { EIO, kErrorDevice },
+        { EPIPE, E_FAIL },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HResultFromErrno(c.error), c.expected) << "errno " << c.error << ": " << HResultToString(HResultFromErrno(c.error));
+    EXPECT_EQ(kErrorDiskFull, HResultFromWin32(112));
+    EXPECT_TRUE(FAILED(kErrorDiskFull));
 }

@@ -14,8 +14,10 @@
 
 #include <QFile>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 
 using namespace vidlume;
 using namespace vidlume::test;
@@ -41,6 +43,31 @@ ComPtr<IWMProfile> LoadProfile(const std::string& text)
     }
     return profile;
 }
+
+// While it lives, files of this process may not grow past the limit: a write beyond it fails with
+// EFBIG (the signal that would come with it is ignored).
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~CFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
 
 class AsfWriterTest : public ::testing::Test {
 protected:
@@ -102,6 +129,23 @@ protected:
         long code = 0;
         EXPECT_EQ(events->WaitForCompletion(-1, &code), S_OK);
         return code;
+    }
+
+    // The event that ended the run (at most a minute), with its result.
+    long WaitForEnd(HRESULT* result)
+    {
+        ComPtr<IMediaEvent> events;
+        EXPECT_EQ(m_graph.As(&events), S_OK);
+        long code = 0;
+        intptr_t p1 = 0, p2 = 0;
+        while (events->GetEvent(&code, &p1, &p2, 60000) == S_OK) {
+            if (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT) {
+                *result = HRESULT(p1);
+                return code;
+            }
+        }
+        ADD_FAILURE() << "the run did not end";
+        return 0;
     }
 
     ComPtr<IGraphBuilder> m_graph;
@@ -231,3 +275,30 @@ TEST_F(AsfWriterTest, StartFailsWithoutTouchingOtherFiles)
 }
 
 } // namespace
+
+// A file that cannot grow fails the conversion with the file's own result and the system's words
+// for it - as every writer reports it - rather than with what FFmpeg made of it.
+TEST_F(AsfWriterTest, AFileThatCannotGrowFailsWithTheFilesOwnError)
+{
+    const std::string path = ScratchFolder() + "/limited.wmv";
+    ASSERT_EQ(SetFileName(path), S_OK);
+    ASSERT_EQ(Configure(ProfileTemplate(320, 240)), S_OK);
+    AddSource({});
+    long code = 0;
+    HRESULT result = S_OK;
+    {
+        CFileSizeLimit limit(16 * 1024);
+        ASSERT_EQ(Run(), S_OK);
+        code = WaitForEnd(&result);
+        ComPtr<IMediaControl> control;
+        m_graph.As(&control);
+        control->Stop();
+    }
+    EXPECT_EQ(code, EC_ERRORABORT);
+    EXPECT_EQ(result, kErrorFileTooLarge) << HResultToString(result);
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(m_graph.As(&events), S_OK);
+    std::string text;
+    EXPECT_EQ(events->GetErrorText(&text), S_OK);
+    EXPECT_EQ(text, ErrnoText(EFBIG));
+}

@@ -85,7 +85,7 @@ void CTestPacketSource::Stream()
         if (ret == AVERROR_EOF)
             break;
         if (ret < 0) {
-            ReportError(HResultFromAVError(ret));
+            ReportAVError(*this, ret);
             return;
         }
         CPin* pin = packet->stream_index == m_videoStream ? m_video : packet->stream_index == m_audioStream ? m_audio : nullptr;

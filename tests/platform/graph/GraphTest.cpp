@@ -97,6 +97,52 @@ TEST(GraphTest, AFailingFilterStopsTheGraphWithAnErrorEvent)
     EXPECT_TRUE(source->threadEnded.load());
     EXPECT_EQ(sink->ReceivedCount(), 10u);
     EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT) << "no completion follows an error";
+    std::string text = "stale";
+    EXPECT_EQ(events->GetErrorText(&text), S_FALSE) << "an error reported without words has none";
+    EXPECT_EQ(text, "");
+}
+
+// The words the failing filter gave its error reach the graph's owner: those of the error that
+// stopped the graph, not of one that followed; a new run starts without any.
+TEST(GraphTest, TheWordsOfTheFirstErrorReachTheOwner)
+{
+    auto graph = NewGraph();
+    auto source = MakeComObject<CScriptedSource>(30, kTypeA);
+    auto first = MakeComObject<CPassThrough>(kTypeA, kTypeA, 10);
+    auto later = MakeComObject<CPassThrough>(kTypeA, kTypeA);
+    auto sink = MakeComObject<CRecordingSink>(kTypeA);
+    first->failText = "No space left on device";
+    later->failText = "Invalid argument";
+    graph->AddFilter(source.Get(), "Source");
+    graph->AddFilter(first.Get(), "First");
+    graph->AddFilter(later.Get(), "Later");
+    graph->AddFilter(sink.Get(), "Sink");
+    ASSERT_EQ(graph->ConnectDirect(source->Out(), PinOf(first.Get(), "In"), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinOf(first.Get(), "Out"), PinOf(later.Get(), "In"), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinOf(later.Get(), "Out"), sink->In(), nullptr), S_OK);
+    auto control = As<IMediaControl>(graph);
+    auto events = As<IMediaEvent>(graph);
+
+    ASSERT_EQ(control->Run(), S_OK);
+    long code = 0;
+    ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_ERRORABORT);
+    later->failOnStateQuery = true; // a second error, after the first
+    FILTER_STATE state = State_Running;
+    ASSERT_EQ(control->GetState(10, &state), S_OK);
+    ASSERT_EQ(state, State_Stopped);
+    EXPECT_FALSE(later->failOnStateQuery.load()) << "the second error was reported";
+    std::string text;
+    EXPECT_EQ(events->GetErrorText(&text), S_OK);
+    EXPECT_EQ(text, "No space left on device");
+
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    EXPECT_EQ(events->GetErrorText(&text), S_FALSE);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(events->GetErrorText(nullptr), E_POINTER);
 }
 
 TEST(GraphTest, CompletionWaitsForEveryRenderer)

@@ -19,6 +19,7 @@ extern "C" {
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -240,7 +241,8 @@ private:
 };
 
 // Passes samples on, turning type `from` into `to`; fails at sample `failAt` when set, or when
-// its state is asked (failOnStateQuery: an error that arrives between two looks of its owner).
+// its state is asked (failOnStateQuery: an error that arrives between two looks of its owner),
+// with failText as the words of its error.
 class CPassThrough final : public CTransformFilter {
 public:
     CPassThrough(Guid from, Guid to, int failAt = -1)
@@ -249,11 +251,12 @@ public:
     }
     std::atomic<int> flushes { 0 };
     std::atomic<bool> failOnStateQuery { false };
+    std::string failText; // set before the graph runs
 
     HRESULT GetState(uint32_t msTimeout, FILTER_STATE* state) override
     {
         if (failOnStateQuery.exchange(false))
-            ReportError(E_UNEXPECTED);
+            ReportError(E_UNEXPECTED, failText);
         return CTransformFilter::GetState(msTimeout, state);
     }
 
@@ -269,7 +272,7 @@ protected:
     FlowStatus Transform(const CMediaSample& s) override
     {
         if (m_seen++ == m_failAt) {
-            ReportError(E_UNEXPECTED);
+            ReportError(E_UNEXPECTED, failText);
             return FlowStatus::Error;
         }
         return Deliver(s);

@@ -12,6 +12,28 @@ namespace {
 
 CFileStreamAvio::CFileStreamAvio(IFileStream* stream) : m_stream(stream) { }
 
+CFileStreamAvio::CFileStreamAvio(CExclusiveFile* file) : m_file(file) { }
+
+HRESULT CFileStreamAvio::WriteAt(int64_t position, const uint8_t* data, int size)
+{
+    return m_file ? m_file->Write(position, data, size_t(size)) : m_stream->Write(position, data, size);
+}
+
+HRESULT CFileStreamAvio::ReadAt(int64_t position, uint8_t* buffer, int size, int32_t* read)
+{
+    if (!m_file)
+        return m_stream->Read(position, buffer, size, read);
+    size_t got = 0;
+    const HRESULT hr = m_file->Read(position, buffer, size_t(size), &got);
+    *read = int32_t(got);
+    return hr;
+}
+
+HRESULT CFileStreamAvio::Size(int64_t* size)
+{
+    return m_file ? m_file->GetSize(size) : m_stream->GetSize(size);
+}
+
 AVIOContextPtr CFileStreamAvio::OpenWriter()
 {
     return Open(true);
@@ -43,15 +65,18 @@ AVIOContextPtr CFileStreamAvio::Open(bool write)
 
 void CFileStreamAvio::Remember(HRESULT hr)
 {
-    if (SUCCEEDED(m_firstError))
-        m_firstError = hr;
+    if (FAILED(m_firstError))
+        return;
+    m_firstError = hr;
+    if (m_file)
+        m_firstErrorText = m_file->LastErrorText();
 }
 
 int CFileStreamAvio::ReadPacket(void* opaque, uint8_t* buffer, int size)
 {
     auto* cursor = static_cast<Cursor*>(opaque);
     int32_t read = 0;
-    HRESULT hr = cursor->owner->m_stream->Read(cursor->position, buffer, size, &read);
+    HRESULT hr = cursor->owner->ReadAt(cursor->position, buffer, size, &read);
     if (FAILED(hr)) {
         cursor->owner->Remember(hr);
         return AVERROR(EIO);
@@ -65,7 +90,7 @@ int CFileStreamAvio::ReadPacket(void* opaque, uint8_t* buffer, int size)
 int CFileStreamAvio::WritePacket(void* opaque, uint8_t* buffer, int size)
 {
     auto* cursor = static_cast<Cursor*>(opaque);
-    HRESULT hr = cursor->owner->m_stream->Write(cursor->position, buffer, size);
+    HRESULT hr = cursor->owner->WriteAt(cursor->position, buffer, size);
     if (FAILED(hr)) {
         cursor->owner->Remember(hr);
         return AVERROR(EIO);
@@ -80,7 +105,7 @@ int64_t CFileStreamAvio::Seek(void* opaque, int64_t offset, int whence)
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE || whence == SEEK_END) {
         int64_t size = 0;
-        HRESULT hr = cursor->owner->m_stream->GetSize(&size);
+        HRESULT hr = cursor->owner->Size(&size);
         if (FAILED(hr)) {
             cursor->owner->Remember(hr);
             return AVERROR(EIO);

@@ -14,28 +14,6 @@ CExclusiveFile::~CExclusiveFile()
     Close();
 }
 
-HRESULT CExclusiveFile::HResultFromErrno(int error)
-{
-    switch (error) {
-    case 0: return S_OK;
-    case EEXIST: return kErrorFileExists;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return E_ACCESSDENIED;
-    case ENOENT:
-    case ENOTDIR: return HResultFromWin32(ERROR_PATH_NOT_FOUND);
-    case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case EFBIG: return kErrorFileTooLarge;
-    case ENAMETOOLONG: return kErrorNameTooLong;
-    case EINVAL: return E_INVALIDARG;
-    case ENOMEM: return E_OUTOFMEMORY;
-    case EIO: return HResultFromWin32(ERROR_WRITE_FAULT);
-    default: return E_FAIL;
-    }
-}
-
 HRESULT CExclusiveFile::Create(const std::string& path)
 {
     if (path.empty())
@@ -47,11 +25,16 @@ HRESULT CExclusiveFile::Create(const std::string& path)
     do
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return HResultFromErrno(errno);
+    if (fd < 0) {
+        // Creating, a name that is not there is a folder that is not there.
+        const int error = errno;
+        const HRESULT hr = Failure(error);
+        return error == ENOENT ? HResultFromWin32(ERROR_PATH_NOT_FOUND) : hr;
+    }
     m_fd = fd;
     m_path = path;
     m_written = false;
+    m_errorText.clear();
     return S_OK;
 }
 
@@ -68,7 +51,7 @@ HRESULT CExclusiveFile::Write(int64_t position, const void* data, size_t length)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return HResultFromErrno(errno);
+            return Failure(errno);
         }
         if (n == 0)
             return HResultFromWin32(ERROR_WRITE_FAULT);
@@ -96,7 +79,7 @@ HRESULT CExclusiveFile::Read(int64_t position, void* buffer, size_t length, size
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return HResultFromErrno(errno);
+            return Failure(errno);
         }
         if (n == 0)
             break;
@@ -114,9 +97,21 @@ HRESULT CExclusiveFile::GetSize(int64_t* size)
         return VFW_E_WRONG_STATE;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
-        return HResultFromErrno(errno);
+        return Failure(errno);
     *size = int64_t(st.st_size);
     return S_OK;
+}
+
+HRESULT CExclusiveFile::Failure(int error)
+{
+    m_errorText = ErrnoText(error);
+    return HResultFromErrno(error);
+}
+
+std::string CExclusiveFile::LastErrorText()
+{
+    std::lock_guard lock(m_lock);
+    return m_errorText;
 }
 
 bool CExclusiveFile::IsOpen()
@@ -125,17 +120,29 @@ bool CExclusiveFile::IsOpen()
     return m_fd >= 0;
 }
 
-void CExclusiveFile::Close()
+HRESULT CExclusiveFile::Close()
 {
     std::lock_guard lock(m_lock);
+    return CloseLocked(!m_written);
+}
+
+void CExclusiveFile::Discard()
+{
+    std::lock_guard lock(m_lock);
+    CloseLocked(true);
+}
+
+HRESULT CExclusiveFile::CloseLocked(bool remove)
+{
     if (m_fd < 0)
-        return;
-    ::close(m_fd);
+        return S_OK;
+    const HRESULT hr = ::close(m_fd) == 0 ? S_OK : Failure(errno);
     m_fd = -1;
-    // We created the file, so an empty one is ours to take away again.
-    if (!m_written)
+    // We created the file, so it is ours to take away again.
+    if (remove)
         ::unlink(m_path.c_str());
     m_path.clear();
+    return hr;
 }
 
 } // namespace vidlume

@@ -16,12 +16,6 @@
 
 namespace vidlume {
 
-// Results beyond HResult.h's list, with their customary values.
-constexpr HRESULT kErrorFileExists = HResultFromWin32(80);    // ERROR_FILE_EXISTS
-constexpr HRESULT kErrorDiskFull = HResultFromWin32(112);     // ERROR_DISK_FULL
-constexpr HRESULT kErrorNameTooLong = HResultFromWin32(206);  // ERROR_FILENAME_EXCED_RANGE
-constexpr HRESULT kErrorFileTooLarge = HResultFromWin32(223); // ERROR_FILE_TOO_LARGE
-
 class CExclusiveFile {
 public:
     CExclusiveFile() = default;
@@ -44,19 +38,26 @@ public:
     HRESULT GetSize(int64_t* size);
 
     bool IsOpen();
+    // The system's words for the last failure of a call above ("No space left on device"), or
+    // empty; for the report of the error.
+    std::string LastErrorText();
     // Closes the file. A file that never had a byte written is removed as well: when another
     // filter fails to start after this one created its file, no empty file is left behind.
-    // Does nothing when no file is open.
-    void Close();
-
-    // The result code for an errno value of the file functions.
-    static HRESULT HResultFromErrno(int error);
+    // S_OK when no file is open; the system's failure to close (the last data not stored).
+    HRESULT Close();
+    // Closes and removes the file, whatever was written: a start that failed half-way.
+    void Discard();
 
 private:
+    // Under m_lock: the result code for errno, its words kept.
+    HRESULT Failure(int error);
+    HRESULT CloseLocked(bool remove);
+
     std::mutex m_lock;
     int m_fd = -1;
     std::string m_path;
     bool m_written = false;
+    std::string m_errorText;
 };
 
 } // namespace vidlume
