@@ -327,10 +327,12 @@ TEST_F(TaskTest, TheLibrarysWordsForTheErrorStayWithTheTask)
     ComPtr<IBaseFilter> mux, writer;
     ASSERT_EQ(CoCreateInstance(CLSID_MP4Multiplexer, &mux), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_FileWriter, &writer), S_OK);
-    const QString output = QString::fromStdString(ScratchFolder()) + "/warped.m4a";
+    const QString folder = QString::fromStdString(ScratchFolder());
+    CTranscodeTask task(nullptr, nullptr, "warped", "", true, graph.Get());
+    ASSERT_EQ(task.ReserveOutput(folder, "m4a"), S_OK);
     ComPtr<IFileSinkFilter> file;
     ASSERT_EQ(writer.As(&file), S_OK);
-    ASSERT_EQ(file->SetFileName(output.toStdString(), nullptr), S_OK);
+    ASSERT_EQ(file->SetFileName(task.GetWritePath().toStdString(), nullptr), S_OK);
     graph->AddFilter(warp.Get(), "Warp");
     graph->AddFilter(mux.Get(), "Multiplexer");
     graph->AddFilter(writer.Get(), "Writer");
@@ -345,8 +347,6 @@ TEST_F(TaskTest, TheLibrarysWordsForTheErrorStayWithTheTask)
         notified = true;
         signal.Notify();
     });
-    CTranscodeTask task(nullptr, nullptr, "t", "", true, graph.Get());
-    task.SetOutputPath(output);
     ASSERT_EQ(As<IMediaControl>(graph)->Run(), S_OK);
     ASSERT_TRUE(signal.WaitFor([&] { return notified.load(); }));
     EXPECT_FALSE(task.Poll()) << "the task has ended";
@@ -355,5 +355,5 @@ TEST_F(TaskTest, TheLibrarysWordsForTheErrorStayWithTheTask)
     EXPECT_EQ(task.GetError(), E_INVALIDARG) << HResultToString(task.GetError());
     EXPECT_EQ(task.GetErrorText(), QString::fromStdString(AVErrorText(AVERROR(EINVAL))));
     EXPECT_FALSE(task.GetErrorText().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(output)) << "the partial output is deleted";
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) << "the partial output is deleted";
 }
