@@ -136,22 +136,20 @@ HRESULT CLavcWmvStream::Hold(const CMediaSample& sample)
 HRESULT CLavcWmvStream::Converted(AVFrame** picture)
 {
     if (!m_heldConverted) {
-        const AVFrame* in = m_held.get();
         const AVCodecContext* c = m_codec.get();
-        m_sws.reset(sws_getCachedContext(m_sws.release(), in->width, in->height, AVPixelFormat(in->format), c->width, c->height, c->pix_fmt,
-            SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!m_sws)
-            return VFW_E_TYPE_NOT_ACCEPTED;
-        AVFramePtr out(av_frame_alloc());
-        if (!out)
-            return E_OUTOFMEMORY;
-        out->format = c->pix_fmt;
-        out->width = c->width;
-        out->height = c->height;
-        out->sample_aspect_ratio = c->sample_aspect_ratio;
-        if (int err = av_frame_get_buffer(out.get(), 0); err < 0)
-            return m_error.Keep(err);
-        if (int err = sws_scale(m_sws.get(), in->data, in->linesize, 0, in->height, out->data, out->linesize); err < 0)
+        if (!m_scaler) {
+            // The whole picture, its shape kept, inside black bars - as the MPEG-4 output has it.
+            CSwsPictureScaler::Target target;
+            target.format = c->pix_fmt;
+            target.width = c->width;
+            target.height = c->height;
+            target.keepAspect = true;
+            target.sampleAspect = { 1, 1 };
+            target.sourceAspect = m_input.sampleAspect;
+            m_scaler = std::make_unique<CSwsPictureScaler>(target);
+        }
+        AVFramePtr out;
+        if (int err = m_scaler->Convert(*m_held, &out); err < 0)
             return m_error.Keep(err);
         m_heldConverted = std::move(out);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The video half of the Windows Media writer: takes the decoded pictures of its input pin, in
 // any raw format CodecMediaTypes describes, converts each with swscale to 4:2:0 at the profile's
-// picture size (stretched to fill it; a profile size of 0 x 0 keeps the source's size; odd sides
-// are rounded down to even, as the codec needs), makes the frame rate constant at the profile's
+// picture size (the whole picture with its shape kept, centred between black bars, as the MPEG-4
+// output does it; a profile size of 0 x 0 keeps the source's size; odd sides are rounded down to
+// even, as the codec needs), makes the frame rate constant at the profile's
 // rate, and encodes with libavcodec's Windows Media Video 7 or 8 encoder.
 //
 // Constant rate: every output frame n stands for the time n x frame duration. A picture fills
@@ -22,6 +23,7 @@
 //
 // Not thread-safe: the writer calls it under its own lock.
 
+#include "components/codecs/CSwsPictureScaler.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "platform/graph/FilterAuthoring.h"
 #include "platform/graph/WindowsMediaInterfaces.h"
@@ -62,7 +64,7 @@ private:
 
     AVCodecContextPtr m_codec;
     CAVErrorText m_error;
-    SwsContextPtr m_sws;
+    std::unique_ptr<CSwsPictureScaler> m_scaler;
     AVPacketPtr m_packet;
     VideoFormat m_input;
     REFERENCE_TIME m_frameDuration = 0;

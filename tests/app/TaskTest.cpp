@@ -5,6 +5,7 @@
 #include "components/ffmpeg/FFmpegHolders.h"
 #include "conversion/CTargetHandler.h"
 #include "conversion/CTranscodeTask.h"
+#include "platform/graph/MediaInfoInterfaces.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
 #include "platform/errors/ErrorReporting.h"
@@ -356,4 +357,37 @@ TEST_F(TaskTest, TheLibrarysWordsForTheErrorStayWithTheTask)
     EXPECT_EQ(task.GetErrorText(), QString::fromStdString(AVErrorText(AVERROR(EINVAL))));
     EXPECT_FALSE(task.GetErrorText().isEmpty());
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) << "the partial output is deleted";
+}
+
+// A wide picture keeps its shape in every video format: whole, between black bars above and below.
+TEST_F(TaskTest, AWidePictureKeepsItsShapeInEveryVideoFormat)
+{
+    const QString folder = QString::fromStdString(ScratchFolder());
+    CQuillmoorDoc doc;
+    auto* target = static_cast<CComputerTgtDev*>(doc.FindDeviceById(DEVICE_ComputerTarget));
+    for (int format : { 0, 1 }) {
+        target->SetCurrentFormat(target->GetFormat(format)); // first profiles: 320 x 240
+        Queue(doc, folder, { QString::fromStdString(FixturePath("hd.mp4")) });
+        RunToIdle(doc);
+    }
+    ASSERT_EQ(doc.GetSucceededCount(), 2) << sink.errors.join('\n').toStdString();
+    for (const char* name : { "/hd.mp4", "/hd.wmv" }) {
+        SCOPED_TRACE(name);
+        ComPtr<IMediaInfo> info;
+        ASSERT_EQ(CoCreateInstance(CLSID_MediaInfo, &info), S_OK);
+        ASSERT_EQ(info->Open((folder + name).toStdString()), S_OK);
+        std::vector<uint8_t> bitmap;
+        ASSERT_EQ(info->GetFrameBitmap(1.0, 320, 240, &bitmap), S_OK);
+        const size_t stride = (320 * 3 + 3) & ~size_t(3);
+        auto rowBrightness = [&](int row) {
+            int sum = 0;
+            for (int x = 0; x < 320 * 3; ++x)
+                sum += bitmap[40 + size_t(row) * stride + size_t(x)];
+            return sum / (320 * 3);
+        };
+        // 16:9 in 4:3: the picture is 180 rows high, 30 black rows above and below it.
+        EXPECT_LT(rowBrightness(5), 20) << "bar";
+        EXPECT_LT(rowBrightness(234), 20) << "bar";
+        EXPECT_GT(rowBrightness(120), 40) << "picture";
+    }
 }
