@@ -5,6 +5,7 @@
 #include "components/ffmpeg/FFmpegHolders.h"
 #include "conversion/CTargetHandler.h"
 #include "conversion/CTranscodeTask.h"
+#include "conversion/GraphSteps.h"
 #include "platform/graph/MediaInfoInterfaces.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
@@ -389,5 +390,37 @@ TEST_F(TaskTest, AWidePictureKeepsItsShapeInEveryVideoFormat)
         EXPECT_LT(rowBrightness(5), 20) << "bar";
         EXPECT_LT(rowBrightness(234), 20) << "bar";
         EXPECT_GT(rowBrightness(120), 40) << "picture";
+    }
+}
+
+// How a task's graph is laid out where it matters for speed: a sound format made from a video
+// file takes the video stream undecoded (no picture is decoded only to be thrown away), and a
+// video format has a queue after the video decoder, so decoding and encoding run side by side.
+TEST_F(TaskTest, TheGraphDecodesOnlyWhatTheOutputNeeds)
+{
+    const QString folder = QString::fromStdString(ScratchFolder());
+    CQuillmoorDoc doc;
+    auto* target = static_cast<CComputerTgtDev*>(doc.FindDeviceById(DEVICE_ComputerTarget));
+    for (int format = 0; format < target->GetFormatCount(); ++format) {
+        const QString name = target->GetFormat(format)->GetFormatName();
+        SCOPED_TRACE(name.toStdString());
+        const bool sound = format >= 2;
+        target->SetCurrentFormat(target->GetFormat(format));
+        Queue(doc, folder, { QString::fromStdString(FixturePath("h264_aac.mp4")) });
+        bool idle = true;
+        ASSERT_TRUE(Poll(doc, &idle));
+        auto* task = dynamic_cast<CTranscodeTask*>(doc.GetCurrentTask());
+        ASSERT_NE(task, nullptr);
+        bool videoDecoder = false, queue = false;
+        for (const auto& filter : FiltersOf(task->GetGraph())) {
+            CLSID clsid;
+            filter->GetClassID(&clsid);
+            videoDecoder |= clsid == CLSID_H264Decoder || clsid == CLSID_GenericVideoDecoder;
+            queue |= clsid == CLSID_Queue;
+        }
+        EXPECT_EQ(videoDecoder, !sound);
+        EXPECT_EQ(queue, !sound);
+        RunToIdle(doc);
+        EXPECT_EQ(doc.GetSucceededCount(), format + 1);
     }
 }
