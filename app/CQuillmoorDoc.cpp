@@ -80,11 +80,19 @@ void CQuillmoorDoc::QueueTransfer(CSourceDevice* source, const QStringList* path
     source->CreateTasks(&tasks, target, paths);
     for (CTranscodeTask* task : tasks)
         m_queue.emplace_back(task);
+    RequestPoll();
 }
 
 void CQuillmoorDoc::Enqueue(std::unique_ptr<ITask> task)
 {
     m_queue.push_back(std::move(task));
+    RequestPoll();
+}
+
+void CQuillmoorDoc::RequestPoll()
+{
+    // As soon as the caller is done, not at the next tick: the new task starts at once.
+    QMetaObject::invokeMethod(m_waker.get(), [this] { WakeUp(); }, Qt::QueuedConnection);
 }
 
 bool CQuillmoorDoc::StartNext()

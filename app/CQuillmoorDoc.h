@@ -105,6 +105,7 @@ private:
     void Finish(std::unique_ptr<ITask> task, bool completed);
     void Report(const QString& line);
     void WakeUp();
+    void RequestPoll();
 
     std::vector<std::unique_ptr<CBaseDevice>> m_devices;
     std::deque<std::unique_ptr<ITask>> m_queue;

@@ -77,7 +77,7 @@ for row in "${rows[@]}"; do
     pair ipad "$mp4" "Apple iPad" mp4 "1024 768 pad" -vf "$(letterbox 1024 768)" -c:v libx264 -preset medium \
       -profile:v main -level 3.1 -b:v 2000k -maxrate 14000k -bufsize 14000k -c:a aac -b:a 128k -ar 44100 -movflags +faststart ;;
   wmv)
-    pair wmv "Windows Media Video (WMV)" "" wmv "320 240 stretch" -vf "scale=320:240,fps=30" -c:v wmv2 -q:v 3 -g 300 \
+    pair wmv "Windows Media Video (WMV)" "" wmv "320 240 pad" -vf "$(letterbox 320 240),fps=30" -c:v wmv2 -q:v 3 -g 300 \
       -c:a wmav2 -b:a 64k -ar 44100 -f asf ;;
   mp3) pair mp3 "LAME MP3 Encoded Audio (MP3)" "" mp3 "" -vn -c:a libmp3lame -b:a 128k ;;
   wav) pair wav "Wave Audio (WAV)" "" wav "" -vn -c:a pcm_s16le ;;
