@@ -2,6 +2,7 @@
 
 #include "conversion/CTranscodeTask.h"
 #include "conversion/GraphSteps.h"
+#include "platform/graph/ModuleParameterIds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,8 +10,6 @@
 namespace vidlume {
 
 namespace {
-    constexpr Guid PARAM_AvcDecoderTimestamps = MakeGuid("AF65371F-7E7D-40A4-A1BA-AAFD10090ACD");
-    constexpr Guid PARAM_AvcDecoderFrameRate = MakeGuid("1959B33C-DB92-47EC-B466-6308D9FBC081");
     // When the connection does not give a frame duration, the H.264 decoder is told this rate.
     constexpr double kDefaultFrameRate = 25.0;
 
@@ -157,7 +156,7 @@ HRESULT ConfigureAvcDecoder(CTranscodeTask* task)
         const REFERENCE_TIME frame = mt.AvgTimePerFrame();
         const double rate = frame > 0 ? 10'000'000.0 / double(frame) : kDefaultFrameRate;
         return ConfigureModule(filter.Get(), false,
-            { { PARAM_AvcDecoderTimestamps, VARIANT::UI4(2) }, { PARAM_AvcDecoderFrameRate, VARIANT::R8(rate) } });
+            { { PARAM_DecoderTimestampMode, VARIANT::UI4(2) }, { PARAM_DecoderFrameRate, VARIANT::R8(rate) } });
     }
     return S_OK;
 }

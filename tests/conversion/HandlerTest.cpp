@@ -112,8 +112,8 @@ TEST_F(HandlerTest, Mpeg4ProfilesReachTheComponents)
         EXPECT_EQ(Value(encoder.Get(), PARAM_EncoderDeviceOption).AsDouble(), c.deviceOption);
         const bool avc = c.codec == CLSID_H264Encoder;
         EXPECT_EQ(Value(encoder.Get(), avc ? PARAM_AvcStream : PARAM_Mpeg4Stream).AsDouble(), 1);
-        EXPECT_EQ(Value(mux.Get(), PARAM_MuxOption2).AsDouble(), 0);
-        EXPECT_EQ(Value(mux.Get(), PARAM_MuxOption3).AsDouble(), c.muxOption3);
+        EXPECT_EQ(Value(mux.Get(), PARAM_Mp4Brand).AsDouble(), 0);
+        EXPECT_EQ(Value(mux.Get(), PARAM_Mp4Flags).AsDouble(), c.muxOption3);
         EXPECT_EQ(Value(aac.Get(), PARAM_BitRate).AsDouble(), c.aacIndex);
         if (converter) {
             VARIANT code = Value(converter.Get(), PARAM_FrameRateCode);

@@ -1,6 +1,7 @@
 #include "TestGraph.h"
 
 #include "components/ffmpeg/CodecMediaTypes.h"
+#include "platform/graph/ModuleParameterIds.h"
 #include "tests/components/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@ using namespace vidlume::test;
 
 namespace {
 
-constexpr Guid kSampleRate = MakeGuid("1AF02EDB-7353-4A44-B4FE-106DB15EA05C");
 
 struct Outcome {
     long event = 0;
@@ -32,7 +32,7 @@ Outcome Resample(const std::string& path, const CLSID& decoder, uint32_t rate)
         chain.push_back(dec.Get());
     }
     src = g.Add(CLSID_SampleRateConverter);
-    EXPECT_EQ(Configure(src.Get(), { { kSampleRate, VARIANT::UI4(rate) } }), S_OK);
+    EXPECT_EQ(Configure(src.Get(), { { PARAM_SampleRate, VARIANT::UI4(rate) } }), S_OK);
     chain.push_back(src.Get());
     CTestFrameSink* sink = g.AddSink(AnyRawAudio());
     chain.push_back(sink);

@@ -1,5 +1,6 @@
 #include "TestGraph.h"
 
+#include "platform/graph/ModuleParameterIds.h"
 #include "tests/components/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@ using namespace vidlume;
 using namespace vidlume::test;
 
 namespace {
-constexpr Guid kFrameRateCode = MakeGuid("7CFA24E9-81FC-41A5-928E-66B9F781B6DC");
 } // namespace
 
 // Two seconds of 25 fps made constant at other rates: the picture count, the slot times and the
@@ -36,7 +36,7 @@ TEST(FrameRateConverterTest, ConvertsTwoSecondsAtEachRate)
         ComPtr<IBaseFilter> converter = g.Add(CLSID_FrameRateConverter);
         CTestFrameSink* sink = g.AddSink(AnyRawVideo());
         ASSERT_TRUE(source && decoder && converter);
-        ASSERT_EQ(Configure(converter.Get(), { { kFrameRateCode, VARIANT::UI4(c.code) } }), S_OK);
+        ASSERT_EQ(Configure(converter.Get(), { { PARAM_FrameRateCode, VARIANT::UI4(c.code) } }), S_OK);
         ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), converter.Get(), sink }), S_OK);
         ASSERT_EQ(g.Run(), EC_COMPLETE);
 
@@ -62,7 +62,7 @@ TEST(FrameRateConverterTest, RepeatsPicturesAcrossGaps)
     ComPtr<IBaseFilter> converter = g.Add(CLSID_FrameRateConverter);
     CTestFrameSink* sink = g.AddSink(AnyRawVideo());
     ASSERT_TRUE(source && decoder && converter);
-    ASSERT_EQ(Configure(converter.Get(), { { kFrameRateCode, VARIANT::I4(2500) } }), S_OK);
+    ASSERT_EQ(Configure(converter.Get(), { { PARAM_FrameRateCode, VARIANT::I4(2500) } }), S_OK);
     ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), converter.Get(), sink }), S_OK);
     ASSERT_EQ(g.Run(), EC_COMPLETE);
     // 50 pictures spread over 51 frame times fill 51 slots, evenly spaced.

@@ -1,6 +1,7 @@
 #include "TestGraph.h"
 
 #include "components/ffmpeg/CodecMediaTypes.h"
+#include "platform/graph/ModuleParameterIds.h"
 #include "tests/components/Fixtures.h"
 
 extern "C" {
@@ -14,8 +15,6 @@ using namespace vidlume::test;
 
 namespace {
 
-constexpr Guid kTimestampMode = MakeGuid("AF65371F-7E7D-40A4-A1BA-AAFD10090ACD");
-constexpr Guid kFrameRate = MakeGuid("1959B33C-DB92-47EC-B466-6308D9FBC081");
 
 struct Decoded {
     long event = 0;
@@ -211,7 +210,7 @@ TEST(VideoDecoderTest, TimestampModes)
         PacketSourceOptions options;
         options.stripTimestamps = c.strip;
         Decoded d = DecodeVideo(FixturePath("h264_aac.mp4"), CLSID_H264Decoder, options,
-            { { kTimestampMode, VARIANT::UI4(c.mode) }, { kFrameRate, VARIANT::R8(c.rate) } });
+            { { PARAM_DecoderTimestampMode, VARIANT::UI4(c.mode) }, { PARAM_DecoderFrameRate, VARIANT::R8(c.rate) } });
         EXPECT_EQ(d.event, EC_COMPLETE);
         ASSERT_EQ(d.frames.size(), 50u);
         EXPECT_NEAR(double(d.frames[10].start), double(c.tenth), c.tenth == kNoTime ? 0 : 1);

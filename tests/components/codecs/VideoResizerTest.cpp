@@ -1,6 +1,7 @@
 #include "TestGraph.h"
 
 #include "components/ffmpeg/CodecMediaTypes.h"
+#include "platform/graph/ModuleParameterIds.h"
 #include "tests/components/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,6 @@ using namespace vidlume::test;
 
 namespace {
 
-constexpr Guid kKeepAspect = MakeGuid("A68F13F1-CC33-436A-BCBF-0A5C95EBE27F");
-constexpr Guid kWidth = MakeGuid("04B86B7E-C04B-448F-BFF5-2A50F1945ACD");
-constexpr Guid kHeight = MakeGuid("32A5E96D-2AC3-4D46-BF70-431BEE62DF35");
-constexpr Guid kHighDefinition = MakeGuid("6E7CFA3C-7395-4DF9-A3D2-7E1DBE442B42");
 
 // Mean luma of a rectangle of the first frame's Y plane.
 double MeanLuma(const AVFrame* f, int x, int y, int w, int h)
@@ -66,7 +63,7 @@ TEST(VideoResizerTest, ResizesAndKeepsTheAspectRatio)
         ComPtr<IBaseFilter> resizer = g.Add(CLSID_VideoResizer);
         CTestFrameSink* sink = g.AddSink(VideoSubtype(MEDIASUBTYPE_I420));
         ASSERT_TRUE(source && decoder && resizer);
-        ASSERT_EQ(Configure(resizer.Get(), { { kKeepAspect, VARIANT::UI4(c.keep) }, { kWidth, VARIANT::UI4(c.width) }, { kHeight, VARIANT::UI4(c.height) } }), S_OK);
+        ASSERT_EQ(Configure(resizer.Get(), { { PARAM_ResizeMode, VARIANT::UI4(c.keep) }, { PARAM_ResizeWidth, VARIANT::UI4(c.width) }, { PARAM_ResizeHeight, VARIANT::UI4(c.height) } }), S_OK);
         ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), resizer.Get(), sink }), S_OK);
         ASSERT_EQ(g.Run(), EC_COMPLETE);
 
@@ -106,8 +103,8 @@ TEST(VideoResizerTest, HighDefinitionOutputUsesBt709)
         ComPtr<IBaseFilter> resizer = g.Add(CLSID_VideoResizer);
         CTestFrameSink* sink = g.AddSink(AnyRawVideo());
         ASSERT_TRUE(source && decoder && resizer);
-        ASSERT_EQ(Configure(resizer.Get(), { { kKeepAspect, VARIANT::UI4(1) }, { kWidth, VARIANT::UI4(1920) }, { kHeight, VARIANT::UI4(1080) },
-                                               { kHighDefinition, VARIANT::UI4(hd) } }),
+        ASSERT_EQ(Configure(resizer.Get(), { { PARAM_ResizeMode, VARIANT::UI4(1) }, { PARAM_ResizeWidth, VARIANT::UI4(1920) }, { PARAM_ResizeHeight, VARIANT::UI4(1080) },
+                                               { PARAM_ResizeFullHd, VARIANT::UI4(hd) } }),
             S_OK);
         ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), resizer.Get(), sink }), S_OK);
         ASSERT_EQ(g.Run(), EC_COMPLETE);
@@ -126,13 +123,13 @@ TEST(VideoResizerTest, RefusesSizeChangesWhileConnected)
     ComPtr<IBaseFilter> resizer = g.Add(CLSID_VideoResizer);
     CTestFrameSink* sink = g.AddSink(AnyRawVideo());
     ASSERT_TRUE(source && decoder && resizer);
-    ASSERT_EQ(Configure(resizer.Get(), { { kWidth, VARIANT::UI4(160) }, { kHeight, VARIANT::UI4(120) } }), S_OK);
+    ASSERT_EQ(Configure(resizer.Get(), { { PARAM_ResizeWidth, VARIANT::UI4(160) }, { PARAM_ResizeHeight, VARIANT::UI4(120) } }), S_OK);
     ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), resizer.Get(), sink }), S_OK);
-    EXPECT_EQ(Configure(resizer.Get(), { { kWidth, VARIANT::UI4(320) } }), VFW_E_ALREADY_CONNECTED);
-    EXPECT_EQ(Configure(resizer.Get(), { { kKeepAspect, VARIANT::UI4(0) }, { kWidth, VARIANT::UI4(160) } }), S_OK);
+    EXPECT_EQ(Configure(resizer.Get(), { { PARAM_ResizeWidth, VARIANT::UI4(320) } }), VFW_E_ALREADY_CONNECTED);
+    EXPECT_EQ(Configure(resizer.Get(), { { PARAM_ResizeMode, VARIANT::UI4(0) }, { PARAM_ResizeWidth, VARIANT::UI4(160) } }), S_OK);
     VARIANT width;
     ComPtr<IModuleConfig> config;
     ASSERT_EQ(resizer.As(&config), S_OK);
-    EXPECT_EQ(config->GetValue(kWidth, &width), S_OK);
+    EXPECT_EQ(config->GetValue(PARAM_ResizeWidth, &width), S_OK);
     EXPECT_EQ(width.ulVal, 160u);
 }

@@ -4,7 +4,7 @@
 #include "TestEncoderGraph.h"
 #include "TestMedia.h"
 
-#include "components/encoders/EncoderParameters.h"
+#include "platform/graph/ModuleParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(CLavcAacEncoder, EncodesAtTheTableRate)
         });
         graph.Encode([&](IModuleConfig* config) {
             EXPECT_EQ(config->SetDefState(), S_OK);
-            EXPECT_EQ(config->SetValue(kEncoderBitRate, VARIANT::I4(c.index)), S_OK);
+            EXPECT_EQ(config->SetValue(PARAM_BitRate, VARIANT::I4(c.index)), S_OK);
             EXPECT_EQ(config->CommitChanges(), S_OK);
         });
         if (HasFatalFailure())

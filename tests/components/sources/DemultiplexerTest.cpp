@@ -604,7 +604,7 @@ TEST(DemultiplexerTest, ModuleConfigOfTheSecondDemultiplexer)
     ASSERT_EQ(config->GetValue(DEMUX_ProbeSize, &v), S_OK);
     EXPECT_EQ(v.lVal, 0x01000000);
 
-    const Guid unknown = MakeGuid("AF65371F-7E7D-40A4-A1BA-AAFD10090ACD");
+    const Guid unknown = PARAM_DecoderTimestampMode; // another component's
     EXPECT_EQ(config->IsSupported(DEMUX_DropCorrupt), S_OK);
     EXPECT_EQ(config->IsSupported(unknown), S_FALSE);
     EXPECT_EQ(config->SetValue(unknown, VARIANT::I4(1)), E_INVALIDARG);
