@@ -47,7 +47,7 @@ TEST(VideoResizerTest, ResizesAndKeepsTheAspectRatio)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PacketSourceOptions options;
+        FileSourceOptions options;
         if (*c.announcedAspect) {
             options.editVideoType = [](CMediaType& t) {
                 VIDEOINFOHEADER2 header = *t.VideoInfo2();
@@ -58,21 +58,21 @@ TEST(VideoResizerTest, ResizesAndKeepsTheAspectRatio)
             };
         }
         TestGraph g;
-        CTestPacketSource* source = g.AddSource(FixturePath("h264_aac.mp4"), options);
+        CTestSource* source = g.AddSource(FixturePath("h264_aac.mp4"), options);
         ComPtr<IBaseFilter> decoder = g.Add(CLSID_H264Decoder);
         ComPtr<IBaseFilter> resizer = g.Add(CLSID_VideoResizer);
-        CTestFrameSink* sink = g.AddSink(VideoSubtype(MEDIASUBTYPE_I420));
+        CTestSink* sink = g.AddSink(CTestSink::VideoSubtype(MEDIASUBTYPE_I420));
         ASSERT_TRUE(source && decoder && resizer);
         ASSERT_EQ(Configure(resizer.Get(), { { PARAM_ResizeMode, VARIANT::UI4(c.keep) }, { PARAM_ResizeWidth, VARIANT::UI4(c.width) }, { PARAM_ResizeHeight, VARIANT::UI4(c.height) } }), S_OK);
         ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), resizer.Get(), sink }), S_OK);
         ASSERT_EQ(g.Run(), EC_COMPLETE);
 
-        const CMediaType type = sink->ConnectionType();
+        const CMediaType type = sink->ConnectedType();
         ASSERT_NE(type.BitmapHeader(), nullptr);
         EXPECT_EQ(type.BitmapHeader()->biWidth, c.outWidth);
         EXPECT_EQ(type.BitmapHeader()->biHeight, c.outHeight);
         EXPECT_EQ(type.AvgTimePerFrame(), 400000);
-        ASSERT_EQ(sink->Frames().size(), 50u);
+        ASSERT_EQ(sink->Samples().size(), 50u);
         const AVFrame* f = sink->FirstFrame();
         ASSERT_EQ(f->width, c.outWidth);
         ASSERT_EQ(f->height, c.outHeight);
@@ -98,19 +98,19 @@ TEST(VideoResizerTest, HighDefinitionOutputUsesBt709)
     for (uint32_t hd : { 0u, 1u }) {
         SCOPED_TRACE(hd);
         TestGraph g;
-        CTestPacketSource* source = g.AddSource(FixturePath("h264_aac.mp4"));
+        CTestSource* source = g.AddSource(FixturePath("h264_aac.mp4"));
         ComPtr<IBaseFilter> decoder = g.Add(CLSID_H264Decoder);
         ComPtr<IBaseFilter> resizer = g.Add(CLSID_VideoResizer);
-        CTestFrameSink* sink = g.AddSink(AnyRawVideo());
+        CTestSink* sink = g.AddSink(CTestSink::AnyRawVideo());
         ASSERT_TRUE(source && decoder && resizer);
         ASSERT_EQ(Configure(resizer.Get(), { { PARAM_ResizeMode, VARIANT::UI4(1) }, { PARAM_ResizeWidth, VARIANT::UI4(1920) }, { PARAM_ResizeHeight, VARIANT::UI4(1080) },
                                                { PARAM_ResizeFullHd, VARIANT::UI4(hd) } }),
             S_OK);
         ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), resizer.Get(), sink }), S_OK);
         ASSERT_EQ(g.Run(), EC_COMPLETE);
-        ASSERT_EQ(sink->Frames().size(), 50u);
-        EXPECT_EQ(sink->Frames()[0].width, 1920);
-        EXPECT_EQ(sink->Frames()[0].colorspace, hd ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG);
+        ASSERT_EQ(sink->Samples().size(), 50u);
+        EXPECT_EQ(sink->Samples()[0].width, 1920);
+        EXPECT_EQ(sink->Samples()[0].colorspace, hd ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG);
     }
 }
 
@@ -118,10 +118,10 @@ TEST(VideoResizerTest, HighDefinitionOutputUsesBt709)
 TEST(VideoResizerTest, RefusesSizeChangesWhileConnected)
 {
     TestGraph g;
-    CTestPacketSource* source = g.AddSource(FixturePath("h264_aac.mp4"));
+    CTestSource* source = g.AddSource(FixturePath("h264_aac.mp4"));
     ComPtr<IBaseFilter> decoder = g.Add(CLSID_H264Decoder);
     ComPtr<IBaseFilter> resizer = g.Add(CLSID_VideoResizer);
-    CTestFrameSink* sink = g.AddSink(AnyRawVideo());
+    CTestSink* sink = g.AddSink(CTestSink::AnyRawVideo());
     ASSERT_TRUE(source && decoder && resizer);
     ASSERT_EQ(Configure(resizer.Get(), { { PARAM_ResizeWidth, VARIANT::UI4(160) }, { PARAM_ResizeHeight, VARIANT::UI4(120) } }), S_OK);
     ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), resizer.Get(), sink }), S_OK);

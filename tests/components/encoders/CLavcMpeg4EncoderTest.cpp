@@ -55,7 +55,7 @@ TEST(CLavcMpeg4Encoder, EncodesSimpleAndAdvancedSimpleProfiles)
         ASSERT_GE(header.size(), 5u);
         EXPECT_EQ(std::vector<uint8_t>(header.begin(), header.begin() + 4), (std::vector<uint8_t> { 0, 0, 1, 0xB0 })) << "visual object sequence";
 
-        auto& samples = graph.Samples();
+        const auto samples = graph.Samples();
         EXPECT_EQ(samples.size(), size_t(kFrames)) << "every delayed frame drained";
         const Decoded decoded = DecodeAll(type, samples);
         EXPECT_TRUE(decoded.opened);

@@ -67,7 +67,7 @@ TEST(CX264Encoder, EncodesForEachDevice)
             EXPECT_EQ(avcC[3], c.level);
         }
 
-        auto& samples = graph.Samples();
+        const auto samples = graph.Samples();
         EXPECT_EQ(samples.size(), size_t(kFrames)) << "every delayed frame drained";
         const Decoded decoded = DecodeAll(type, samples);
         EXPECT_TRUE(decoded.opened);
@@ -100,10 +100,10 @@ TEST(CX264Encoder, WritesAnnexBWhenNotForMp4)
     const std::vector<uint8_t> extra = type.ExtraData();
     ASSERT_GE(extra.size(), 5u);
     EXPECT_EQ(std::vector<uint8_t>(extra.begin(), extra.begin() + 5), (std::vector<uint8_t> { 0, 0, 0, 1, 0x67 }));
-    auto& samples = graph.Samples();
+    const auto samples = graph.Samples();
     ASSERT_EQ(samples.size(), size_t(kShort));
     for (const auto& s : samples) {
-        const AVPacket* p = s.packet.get();
+        const AVPacket* p = s.Packet();
         ASSERT_GE(p->size, 5);
         EXPECT_EQ(std::vector<uint8_t>(p->data, p->data + 3), (std::vector<uint8_t> { 0, 0, 0 })) << "a start code, not a length";
         if (s.syncPoint) {

@@ -23,7 +23,7 @@ struct Encoder {
     const char* name;
     CLSID clsid;
     CMediaType input;
-    CTestSourceFilter::Generator generate;
+    CTestSource::Generator generate;
     // The bit rate the connected output type states.
     std::function<int64_t(const CMediaType&)> statedRate;
 };
@@ -174,9 +174,9 @@ TEST(EncoderContract, InputThatBreaksTheConnectionAbortsTheGraph)
     for (Encoder& enc : Encoders()) {
         SCOPED_TRACE(enc.name);
         // The frames arriving do not match what was connected: a bigger picture, float samples.
-        CTestSourceFilter::Generator wrong = enc.input.majortype == MEDIATYPE_Video
-            ? CTestSourceFilter::Generator([](int i) { return MovingPicture(320, 240, i, kFrameDuration); })
-            : CTestSourceFilter::Generator([](int i) { return ToneSamples({ AV_SAMPLE_FMT_FLT, 44100, 2 }, i * 1000, 1000, 0); });
+        CTestSource::Generator wrong = enc.input.majortype == MEDIATYPE_Video
+            ? CTestSource::Generator([](int i) { return MovingPicture(320, 240, i, kFrameDuration); })
+            : CTestSource::Generator([](int i) { return ToneSamples({ AV_SAMPLE_FMT_FLT, 44100, 2 }, i * 1000, 1000, 0); });
         CTestEncoderGraph graph(enc.clsid, enc.input, 5, wrong);
         ASSERT_EQ(graph.ConnectInput(), S_OK);
         ASSERT_EQ(graph.ConnectOutput(), S_OK);

@@ -5,6 +5,7 @@
 #include "devices/DeviceGraph.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/graph/WindowsMediaInterfaces.h"
+#include "tests/components/common/GraphRun.h"
 
 #include <QFile>
 #include <QString>
@@ -336,8 +337,7 @@ HRESULT RunToCompletion(Built& b, std::string* error)
     CHECK_HR(b.graph.As(&events));
     CHECK_HR(filter->SetSyncSource(nullptr));
     CHECK_HR(control->Run());
-    long code = 0;
-    CHECK_HR(events->WaitForCompletion(-1, &code));
+    const long code = WaitForEnd(events.Get());
     control->Stop();
     if (code != EC_COMPLETE)
         return Fail(error, E_FAIL, "ended with event " + std::to_string(code));

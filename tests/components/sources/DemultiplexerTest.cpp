@@ -143,15 +143,7 @@ TEST(DemultiplexerTest, DemuxesEveryFixture)
             EXPECT_NEAR(double(duration), double(2 * kSecond), double(kSecond / 10)) << Seconds(duration);
         }
 
-        ComPtr<IMediaControl> control;
-        ComPtr<IMediaEvent> events;
-        ASSERT_EQ(g.graph.As(&control), S_OK);
-        ASSERT_EQ(g.graph.As(&events), S_OK);
-        ASSERT_EQ(control->Run(), S_OK);
-        long code = 0;
-        ASSERT_EQ(events->WaitForCompletion(-1, &code), S_OK);
-        EXPECT_EQ(code, EC_COMPLETE);
-        ASSERT_EQ(control->Stop(), S_OK);
+        EXPECT_EQ(RunToEnd(g), EC_COMPLETE);
 
         for (const Pin& want : c.pins) {
             const auto& o = *g.Find(want.id);

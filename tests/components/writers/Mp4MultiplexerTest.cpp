@@ -4,7 +4,7 @@
 #include "platform/graph/ModuleParameterIds.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
-#include "tests/components/writers/TestPacketSource.h"
+#include "tests/components/common/CTestSource.h"
 #include "tests/components/writers/WriterTestGraph.h"
 
 #include <QProcess>
@@ -97,7 +97,7 @@ TEST(Mp4MultiplexerTest, WritesFilesPlayersOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.fixture.empty());
-        ComPtr<CTestPacketSource> source = CTestPacketSource::FromFile(c.fixture);
+        ComPtr<CTestSource> source = CTestSource::FromFile(c.fixture);
         ASSERT_TRUE(source);
         if (std::string(c.name) == "B-frames") {
             ASSERT_LT(source->SamplesOn("Video").front().Packet()->dts, 0) << "the fixture should start decoding before 0";
