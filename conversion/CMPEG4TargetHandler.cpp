@@ -175,7 +175,7 @@ HRESULT CMPEG4TargetHandler::CompleteGraph()
 
 HRESULT CMPEG4TargetHandler::ConfigureMultiplexer(IBaseFilter* multiplexer)
 {
-    return ConfigureModule(multiplexer, true, { { PARAM_MuxOption2, VARIANT::I4(OptionValue(1)) }, { PARAM_MuxOption3, VARIANT::I4(OptionValue(2)) } });
+    return ConfigureModule(multiplexer, true, { { PARAM_Mp4Brand, VARIANT::I4(OptionValue(1)) }, { PARAM_Mp4Flags, VARIANT::I4(OptionValue(2)) } });
 }
 
 HRESULT CMPEG4TargetHandler::ConfigureAudioEncoder()

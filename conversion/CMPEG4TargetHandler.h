@@ -6,15 +6,6 @@
 
 namespace vidlume {
 
-// Parameter identifiers of the encoders and the multiplexer.
-constexpr Guid PARAM_EncoderDeviceOption = MakeGuid("0D6239BD-E7DC-4DDB-AB8D-C21E8AFDA71C");
-constexpr Guid PARAM_MuxOption2 = MakeGuid("67F699AE-4856-4292-99F1-BB6FDB596E43");
-constexpr Guid PARAM_MuxOption3 = MakeGuid("AB50A92F-1AF8-4F03-A35B-7EDEF95AE1F0");
-constexpr Guid PARAM_BitRate = MakeGuid("BDD50372-38E2-4A26-BA15-482B70EE136C");
-constexpr Guid PARAM_AvcStream = MakeGuid("B1E3E1BF-6225-4351-862C-66989AEE22B4");
-constexpr Guid PARAM_Mpeg4Stream = MakeGuid("DE580597-4F6B-4458-84D2-6BE547B6A541");
-constexpr Guid PARAM_RateControl = MakeGuid("CD701824-5F65-4520-8DB0-26548212808C");
-
 class CMPEG4TargetHandler : public CTargetHandler {
 public:
     CMPEG4TargetHandler();

@@ -7,6 +7,7 @@
 #include "conversion/CTargetProfile.h"
 #include "platform/com/ComPtr.h"
 #include "platform/graph/GraphInterfaces.h"
+#include "platform/graph/ModuleParameterIds.h"
 
 #include <QList>
 #include <QSize>
@@ -16,14 +17,6 @@
 #include <vector>
 
 namespace vidlume {
-
-// Parameter identifiers of the converters the handlers insert.
-constexpr Guid PARAM_SampleRate = MakeGuid("1AF02EDB-7353-4A44-B4FE-106DB15EA05C");
-constexpr Guid PARAM_FrameRateCode = MakeGuid("7CFA24E9-81FC-41A5-928E-66B9F781B6DC");
-constexpr Guid PARAM_ResizeMode = MakeGuid("A68F13F1-CC33-436A-BCBF-0A5C95EBE27F");
-constexpr Guid PARAM_ResizeWidth = MakeGuid("04B86B7E-C04B-448F-BFF5-2A50F1945ACD");
-constexpr Guid PARAM_ResizeHeight = MakeGuid("32A5E96D-2AC3-4D46-BF70-431BEE62DF35");
-constexpr Guid PARAM_ResizeFullHd = MakeGuid("6E7CFA3C-7395-4DF9-A3D2-7E1DBE442B42");
 
 class CTargetHandler {
 public:

@@ -298,17 +298,9 @@ HRESULT CTranscodeTask::InsertGrabberBefore(IPin* target, ComPtr<ITimeGrabber>* 
     ComPtr<ITimeGrabber> time;
     if (FAILED(hr = grabber.As(&time)))
         return hr;
-    ComPtr<IEnumPins> pins;
-    if (FAILED(hr = grabber->EnumPins(pins.ReleaseAndGetAddressOf())))
-        return hr;
-    IPin* raw[2] = {};
-    ULONG got = 0;
-    pins->Next(2, raw, &got);
     ComPtr<IPin> in, out;
-    in.Attach(raw[0]);
-    out.Attach(raw[1]);
-    if (got != 2)
-        return E_FAIL;
+    if (FAILED(hr = FirstPin(grabber.Get(), PINDIR_INPUT, &in)) || FAILED(hr = FirstPin(grabber.Get(), PINDIR_OUTPUT, &out)))
+        return hr;
     if (FAILED(hr = m_graph->ConnectDirect(upstream.Get(), in.Get(), nullptr)) || FAILED(hr = m_graph->ConnectDirect(out.Get(), target, nullptr)))
         return hr;
     *grabberTime = time;

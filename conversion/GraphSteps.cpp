@@ -9,47 +9,6 @@ HRESULT CreateFilter(const CLSID& clsid, ComPtr<IBaseFilter>* filter)
     return CoCreateInstance(clsid, filter);
 }
 
-HRESULT FindPinById(IBaseFilter* filter, const std::string& id, ComPtr<IPin>* pin)
-{
-    if (!filter || !pin)
-        return E_POINTER;
-    return filter->FindPin(id, pin->ReleaseAndGetAddressOf());
-}
-
-HRESULT FirstPin(IBaseFilter* filter, PIN_DIRECTION direction, ComPtr<IPin>* pin)
-{
-    if (!filter || !pin)
-        return E_POINTER;
-    pin->Reset();
-    ComPtr<IEnumPins> pins;
-    HRESULT hr = filter->EnumPins(pins.ReleaseAndGetAddressOf());
-    if (FAILED(hr))
-        return hr;
-    IPin* raw = nullptr;
-    while (pins->Next(1, &raw, nullptr) == S_OK) {
-        ComPtr<IPin> candidate;
-        candidate.Attach(raw);
-        PIN_DIRECTION dir;
-        if (SUCCEEDED(candidate->QueryDirection(&dir)) && dir == direction) {
-            *pin = candidate;
-            return S_OK;
-        }
-    }
-    return E_FAIL;
-}
-
-HRESULT FilterOfPin(IPin* pin, ComPtr<IBaseFilter>* filter)
-{
-    if (!pin || !filter)
-        return E_POINTER;
-    PIN_INFO info;
-    HRESULT hr = pin->QueryPinInfo(&info);
-    if (FAILED(hr))
-        return hr;
-    *filter = info.pFilter;
-    return *filter ? S_OK : E_FAIL;
-}
-
 std::vector<ComPtr<IBaseFilter>> FiltersOf(IGraphBuilder* graph)
 {
     std::vector<ComPtr<IBaseFilter>> filters;

@@ -4,6 +4,7 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/graph/GraphInterfaces.h"
+#include "platform/graph/GraphPins.h"
 
 #include <initializer_list>
 #include <string>
@@ -13,12 +14,6 @@ namespace vidlume {
 
 // Creates a filter by class identifier.
 HRESULT CreateFilter(const CLSID& clsid, ComPtr<IBaseFilter>* filter);
-// The pin with this identifier; VFW_E_NOT_FOUND when the filter has none.
-HRESULT FindPinById(IBaseFilter* filter, const std::string& id, ComPtr<IPin>* pin);
-// The first pin of a direction, whatever its types; E_FAIL when there is none.
-HRESULT FirstPin(IBaseFilter* filter, PIN_DIRECTION direction, ComPtr<IPin>* pin);
-// The filter a pin belongs to.
-HRESULT FilterOfPin(IPin* pin, ComPtr<IBaseFilter>* filter);
 // The filters of the graph, in the graph's order.
 std::vector<ComPtr<IBaseFilter>> FiltersOf(IGraphBuilder* graph);
 

@@ -2,6 +2,7 @@
 
 #include "conversion/CTranscodeTask.h"
 #include "conversion/GraphSteps.h"
+#include "platform/graph/ModuleParameterIds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,8 +10,6 @@
 namespace vidlume {
 
 namespace {
-    constexpr Guid PARAM_AvcDecoderTimestamps = MakeGuid("AF65371F-7E7D-40A4-A1BA-AAFD10090ACD");
-    constexpr Guid PARAM_AvcDecoderFrameRate = MakeGuid("1959B33C-DB92-47EC-B466-6308D9FBC081");
     // When the connection does not give a frame duration, the H.264 decoder is told this rate.
     constexpr double kDefaultFrameRate = 25.0;
 
@@ -32,11 +31,10 @@ namespace {
     }
     bool TakesStreamAsItIs(IPin* target, IPin* stream)
     {
-        CMediaType mt;
-        ComPtr<IEnumMediaTypes> types;
-        if (!target || !stream || FAILED(stream->EnumMediaTypes(types.ReleaseAndGetAddressOf())))
+        if (!target || !stream)
             return false;
-        return types->Next(1, &mt, nullptr) == S_OK && target->QueryAccept(mt) == S_OK;
+        const std::vector<CMediaType> types = TypesOf(stream);
+        return !types.empty() && target->QueryAccept(types.front()) == S_OK;
     }
 } // namespace
 
@@ -59,41 +57,6 @@ HRESULT AddQueue(IGraphBuilder* graph, ComPtr<IPin>* pin)
 bool IsNetworkPath(const QString& path)
 {
     return path.startsWith(QLatin1String("http://"), Qt::CaseSensitive);
-}
-
-HRESULT PinAcceptsType(IPin* pin, const Guid& majorType, const Guid& subtype)
-{
-    if (majorType == GUID_NULL)
-        return S_OK;
-    ComPtr<IEnumMediaTypes> types;
-    if (!pin || FAILED(pin->EnumMediaTypes(types.ReleaseAndGetAddressOf())))
-        return S_FALSE;
-    CMediaType mt;
-    while (types->Next(1, &mt, nullptr) == S_OK)
-        if (mt.majortype == majorType && (subtype == GUID_NULL || mt.subtype == subtype))
-            return S_OK;
-    return S_FALSE;
-}
-
-HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, const Guid& majorType, const Guid& subtype, int index, ComPtr<IPin>* pin)
-{
-    pin->Reset();
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())))
-        return E_FAIL;
-    IPin* raw = nullptr;
-    while (pins->Next(1, &raw, nullptr) == S_OK) {
-        ComPtr<IPin> candidate;
-        candidate.Attach(raw);
-        PIN_DIRECTION dir;
-        if (FAILED(candidate->QueryDirection(&dir)) || dir != direction || PinAcceptsType(candidate.Get(), majorType, subtype) != S_OK)
-            continue;
-        if (index-- == 0) {
-            *pin = candidate;
-            return S_OK;
-        }
-    }
-    return E_FAIL;
 }
 
 HRESULT OpenSourceFile(IGraphBuilder* graph, const QString& path, ComPtr<IPin>* pin)
@@ -168,8 +131,8 @@ HRESULT FindStreamSeeking(IPin* pin, CTranscodeTask* task)
         ComPtr<IPin> peer;
         if (FAILED(current->ConnectedTo(peer.ReleaseAndGetAddressOf())))
             break;
-        ComPtr<IBaseFilter> filter;
-        if (FAILED(FilterOfPin(peer.Get(), &filter)))
+        ComPtr<IBaseFilter> filter = FilterOf(peer.Get());
+        if (!filter)
             break;
         ComPtr<IPin> next;
         if (FAILED(FindPin(filter.Get(), PINDIR_OUTPUT, MEDIATYPE_Video, GUID_NULL, 0, &next))
@@ -193,7 +156,7 @@ HRESULT ConfigureAvcDecoder(CTranscodeTask* task)
         const REFERENCE_TIME frame = mt.AvgTimePerFrame();
         const double rate = frame > 0 ? 10'000'000.0 / double(frame) : kDefaultFrameRate;
         return ConfigureModule(filter.Get(), false,
-            { { PARAM_AvcDecoderTimestamps, VARIANT::UI4(2) }, { PARAM_AvcDecoderFrameRate, VARIANT::R8(rate) } });
+            { { PARAM_DecoderTimestampMode, VARIANT::UI4(2) }, { PARAM_DecoderFrameRate, VARIANT::R8(rate) } });
     }
     return S_OK;
 }

@@ -4,18 +4,13 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/graph/GraphInterfaces.h"
+#include "platform/graph/GraphPins.h"
 
 #include <QString>
 
 namespace vidlume {
 
 class CTranscodeTask;
-
-// The index-th pin (from 0) of the filter with the direction whose types PinAcceptsType accepts.
-HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, const Guid& majorType, const Guid& subtype, int index, ComPtr<IPin>* pin);
-// S_OK when the major type is GUID_NULL or one of the pin's types has the major type and the
-// subtype (GUID_NULL: any); S_FALSE otherwise.
-HRESULT PinAcceptsType(IPin* pin, const Guid& majorType, const Guid& subtype);
 
 // The graph's own source for the path, and its first video output, or else its first byte stream.
 HRESULT OpenSourceFile(IGraphBuilder* graph, const QString& path, ComPtr<IPin>* pin);

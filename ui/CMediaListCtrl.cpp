@@ -3,19 +3,14 @@
 #include "ui/CMLCEdit.h"
 #include "ui/CMediaListModel.h"
 #include "ui/CMediaListWorker.h"
-#include "ui/CPropertiesDlg.h"
 #include "ui/CShellFolder.h"
+#include "ui/MediaFileActions.h"
 
 #include "devices/MediaFileKinds.h"
-#include "platform/com/CClassRegistry.h"
-#include "platform/graph/GraphInterfaces.h"
-#include "platform/graph/MediaInfoInterfaces.h"
-#include "platform/shell/CShell.h"
 #include "res/CStringTable.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -32,27 +27,14 @@ namespace vidlume {
 namespace {
 
     constexpr unsigned IDS_FOLDER_ROW = 224, IDS_READING_ROW = 227, IDS_ASK_DELETE = 228, IDS_ASK_SELECTED = 293;
-    constexpr unsigned IDS_LAST_MODIFIED = 266, IDS_YES = 267, IDS_NO = 268, IDS_VIDEO_WIDTH = 269, IDS_VIDEO_HEIGHT = 270,
-                       IDS_LENGTH = 271, IDS_SAMPLE_RATE = 272, IDS_CHANNELS = 273, IDS_RESOLUTION = 274, IDS_CONTAINS_VIDEO = 275,
-                       IDS_CONTAINS_AUDIO = 276, IDS_FRAME_RATE = 400;
     constexpr unsigned IDR_MEDIA_LIST_MENU = 348;
     constexpr unsigned IDB_FOLDER = 341, IDB_VIDEO = 342, IDB_SELECTED_FOCUS = 343, IDB_SELECTED = 344, IDB_AUDIO = 351,
                        IDB_UNCHECKED = 365, IDB_CHECKED = 366;
     constexpr int kCheckColumnWidth = 36, kThumbnailColumnWidth = 76, kTextColumnWidth = 300;
-    constexpr const char* kPlayer = "Glintar.exe";
-    constexpr const char* kVideoEditor = "Trimwell.exe";
 
     // Left edge and right edge (exclusive) of a rectangle, the way the row layout counts.
     int Right(const QRect& r) { return r.x() + r.width(); }
     int Bottom(const QRect& r) { return r.y() + r.height(); }
-
-    // What the user typed names a file in the shown folder: never a path elsewhere, never a
-    // name of nothing but the extension.
-    bool IsPlainFileName(const QString& typed, const QString& fileName)
-    {
-        return !typed.isEmpty() && !typed.contains(QLatin1Char('/')) && !typed.contains(QChar(0)) && fileName != QLatin1String(".")
-            && fileName != QLatin1String("..");
-    }
 
     // Restores the cursor however the listing ends.
     struct CWaitCursor {
@@ -639,15 +621,14 @@ void CMediaListCtrl::ShowContextMenu()
 
 void CMediaListCtrl::Play()
 {
-    // Failure to start the player is not reported: without it there is nothing to offer.
     if (const CMediaListItem* item = FocusedFile())
-        CShell::StartProgram(QString::fromLatin1(kPlayer), { item->path });
+        PlayMediaFile(item->path);
 }
 
 void CMediaListCtrl::OpenInVideoEditor()
 {
     if (const CMediaListItem* item = FocusedFile())
-        CShell::StartProgram(QString::fromLatin1(kVideoEditor), { item->path });
+        OpenMediaFileInEditor(item->path);
 }
 
 void CMediaListCtrl::Rename()
@@ -692,16 +673,7 @@ void CMediaListCtrl::OnEditReturn()
     const CMediaListItem* item = m_model->Item(row);
     if (!item)
         return;
-
-    // Same folder, same extension; the file is never moved elsewhere nor over another one.
-    const QString oldPath = item->path;
-    const QFileInfo old(oldPath);
-    const QString fileName = old.fileName();
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot >= 0 ? fileName.mid(dot) : QString();
-    const QString newPath = old.path() + QLatin1Char('/') + name + extension;
-    if (IsPlainFileName(name, name + extension) && newPath != oldPath)
-        QFile::rename(oldPath, newPath);
+    RenameMediaFile(item->path, name);
     Refresh();
     emit Notify(MLN_RENAMED);
 }
@@ -742,66 +714,15 @@ void CMediaListCtrl::Delete()
     if (!Ask(IDS_ASK_DELETE, true))
         return;
     StopWorker();
-    for (const QString& file : files)
-        QFile::remove(file);
+    DeleteMediaFiles(files);
     Refresh();
     emit Notify(MLN_DELETED);
 }
 
 void CMediaListCtrl::ShowProperties()
 {
-    const CMediaListItem* item = m_model->Item(FirstSelectedRow());
-    if (!item)
-        return;
-    const QString path = item->path;
-    const int kind = item->kind;
-    const QDateTime date = item->date;
-
-    // When the file cannot be analysed the dialog still shows what is known about it.
-    ComPtr<IMediaInfo> info;
-    double duration = 0;
-    bool hasVideo = false, hasAudio = false;
-    const bool known = !path.isEmpty() && SUCCEEDED(CoCreateInstance(CLSID_MediaInfo, &info))
-        && SUCCEEDED(info->Open(path.toUtf8().toStdString())) && SUCCEEDED(info->GetDuration(&duration))
-        && SUCCEEDED(info->GetStreams(&hasVideo, &hasAudio));
-    if (!known)
-        hasVideo = hasAudio = false;
-
-    CPropertiesDlg dialog(this);
-    const auto label = [](unsigned id) { return CStringTable::Text(id); };
-    if (kind != kMediaListFolder) {
-        int day, month, year;
-        GetDateParts(date, &day, &month, &year);
-        dialog.AddRow(label(IDS_LAST_MODIFIED), QString::asprintf("%.2d.%.2d.%.4d", day, month, year));
-    }
-    if (hasVideo) {
-        dialog.AddRow(label(IDS_CONTAINS_VIDEO), label(IDS_YES));
-        uint16_t width = 0, height = 0;
-        if (SUCCEEDED(info->GetVideoSize(&width, &height))) {
-            dialog.AddRow(label(IDS_VIDEO_WIDTH), QString::asprintf("%d", int(width)));
-            dialog.AddRow(label(IDS_VIDEO_HEIGHT), QString::asprintf("%d", int(height)));
-        }
-        dialog.AddRow(label(IDS_LENGTH), QString::asprintf("%.2f", duration));
-        double rate = 0;
-        if (SUCCEEDED(info->GetFrameRate(&rate)))
-            dialog.AddRow(label(IDS_FRAME_RATE), QString::asprintf("%.2f", rate));
-    } else {
-        dialog.AddRow(label(IDS_CONTAINS_VIDEO), label(IDS_NO));
-    }
-    if (hasAudio) {
-        dialog.AddRow(label(IDS_CONTAINS_AUDIO), label(IDS_YES));
-        uint32_t sampleRate = 0;
-        uint16_t channels = 0, bits = 0;
-        if (SUCCEEDED(info->GetAudioFormat(&sampleRate, &channels, &bits))) {
-            dialog.AddRow(label(IDS_SAMPLE_RATE), QString::asprintf("%d", int(sampleRate)));
-            dialog.AddRow(label(IDS_CHANNELS), QString::asprintf("%d", int(channels)));
-            dialog.AddRow(label(IDS_RESOLUTION), QString::asprintf("%d", int(bits)));
-        }
-    } else {
-        dialog.AddRow(label(IDS_CONTAINS_AUDIO), label(IDS_NO));
-    }
-    info.Reset();
-    dialog.exec();
+    if (const CMediaListItem* item = m_model->Item(FirstSelectedRow()))
+        ShowMediaFileProperties(this, *item);
 }
 
 } // namespace vidlume

@@ -172,7 +172,7 @@ HRESULT CLavfAsfWriter::OpenSession(bool withAudio, bool withVideo)
     if (HRESULT hr = CreateFile(); FAILED(hr))
         return hr;
     if (int err = avformat_write_header(m_format.get(), nullptr); err < 0)
-        return HResultFromAVError(err);
+        return WriteFailure(err);
     return S_OK;
 }
 

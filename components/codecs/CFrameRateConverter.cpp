@@ -16,7 +16,7 @@ namespace {
 
 CFrameRateConverter::CFrameRateConverter()
     : CTransformFilter(CLSID_FrameRateConverter)
-    , CModuleConfig({ { kFrameRateCode, VT_UI4, VARIANT::UI4(0), IsCode } })
+    , CModuleConfig({ { PARAM_FrameRateCode, VT_UI4, VARIANT::UI4(0), IsCode } })
 {
 }
 
@@ -43,7 +43,7 @@ HRESULT CFrameRateConverter::QueryOtherInterface(REFIID iid, void** ppv)
 HRESULT CFrameRateConverter::CommitChanges()
 {
     std::lock_guard lock(m_stateLock);
-    if (OutputPin()->IsConnected() && m_parameters.Pending()[0].lVal != m_parameters.CommittedInt(kFrameRateCode))
+    if (OutputPin()->IsConnected() && m_parameters.Pending()[0].lVal != m_parameters.CommittedInt(PARAM_FrameRateCode))
         return VFW_E_ALREADY_CONNECTED;
     m_parameters.Commit();
     return S_OK;
@@ -59,7 +59,7 @@ HRESULT CFrameRateConverter::GetOutputType(int index, CMediaType* type)
     VideoFormat format;
     if (index != 0 || !VideoFormatFromMediaType(InputPin()->CurrentMediaType(), &format))
         return S_FALSE;
-    const AVRational rate = RateFromCode(m_parameters.CommittedInt(kFrameRateCode));
+    const AVRational rate = RateFromCode(m_parameters.CommittedInt(PARAM_FrameRateCode));
     if (rate.num > 0)
         format.avgTimePerFrame = FrameDurationFromRate(rate);
     *type = MediaTypeFromVideoFormat(format);
@@ -80,7 +80,7 @@ HRESULT CFrameRateConverter::OnStart()
         return S_OK;
     if (!VideoFormatFromMediaType(InputPin()->CurrentMediaType(), &m_input))
         return VFW_E_TYPE_NOT_ACCEPTED;
-    m_rate = RateFromCode(m_parameters.CommittedInt(kFrameRateCode));
+    m_rate = RateFromCode(m_parameters.CommittedInt(PARAM_FrameRateCode));
     m_inputDuration = m_input.avgTimePerFrame;
     m_held.reset();
     m_heldStart = m_heldStop = m_origin = kNoTime;

@@ -31,7 +31,6 @@ public:
     // IModuleConfig: refuses a commit that would change the output of a connected filter.
     HRESULT CommitChanges() override;
 
-    static constexpr Guid kFrameRateCode = MakeGuid("7CFA24E9-81FC-41A5-928E-66B9F781B6DC");
     // The rate a code stands for; {0, 1} for "as the source" and for codes that mean nothing.
     static AVRational RateFromCode(int32_t code);
 

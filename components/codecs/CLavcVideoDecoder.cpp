@@ -153,8 +153,8 @@ namespace {
 CLavcVideoDecoder::CLavcVideoDecoder(Kind kind)
     : CRawOutputFilter(ClassOf(kind))
     , CModuleConfig({
-          { kTimestampMode, VT_UI4, VARIANT::UI4(kFillIn), [](const VARIANT& v) { return v.ulVal <= kFillIn; } },
-          { kFrameRate, VT_R8, VARIANT::R8(0), [](const VARIANT& v) { return std::isfinite(v.dblVal) && v.dblVal >= 0 && v.dblVal <= 1000; } },
+          { PARAM_DecoderTimestampMode, VT_UI4, VARIANT::UI4(kFillIn), [](const VARIANT& v) { return v.ulVal <= kFillIn; } },
+          { PARAM_DecoderFrameRate, VT_R8, VARIANT::R8(0), [](const VARIANT& v) { return std::isfinite(v.dblVal) && v.dblVal >= 0 && v.dblVal <= 1000; } },
       })
     , m_kind(kind)
 {
@@ -244,8 +244,8 @@ HRESULT CLavcVideoDecoder::OnStart()
     if (!m_frame)
         return E_OUTOFMEMORY;
 
-    m_mode = m_parameters.CommittedUInt(kTimestampMode);
-    const double rate = m_parameters.CommittedDouble(kFrameRate);
+    m_mode = m_parameters.CommittedUInt(PARAM_DecoderTimestampMode);
+    const double rate = m_parameters.CommittedDouble(PARAM_DecoderFrameRate);
     const REFERENCE_TIME avg = input.AvgTimePerFrame();
     if (rate > 0) {
         m_frameRate = av_d2q(rate, 1'000'000);

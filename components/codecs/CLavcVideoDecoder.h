@@ -55,8 +55,6 @@ public:
 
     VIDLUME_UNKNOWN_VIA(CTransformFilter)
 
-    static constexpr Guid kTimestampMode = MakeGuid("AF65371F-7E7D-40A4-A1BA-AAFD10090ACD");
-    static constexpr Guid kFrameRate = MakeGuid("1959B33C-DB92-47EC-B466-6308D9FBC081");
     enum TimestampMode : uint32_t { kAsDecoded = 0, kConstantRate = 1, kFillIn = 2 };
 
 protected:

@@ -4,7 +4,7 @@ namespace vidlume {
 
 CSwrSampleRateConverter::CSwrSampleRateConverter()
     : CSwrAudioFilter(CLSID_SampleRateConverter)
-    , CModuleConfig({ { kSampleRate, VT_UI4, VARIANT::UI4(0), [](const VARIANT& v) { return v.ulVal == 0 || (v.ulVal >= 1000 && v.ulVal <= 768000); } } })
+    , CModuleConfig({ { PARAM_SampleRate, VT_UI4, VARIANT::UI4(0), [](const VARIANT& v) { return v.ulVal == 0 || (v.ulVal >= 1000 && v.ulVal <= 768000); } } })
 {
 }
 
@@ -18,7 +18,7 @@ HRESULT CSwrSampleRateConverter::QueryOtherInterface(REFIID iid, void** ppv)
 HRESULT CSwrSampleRateConverter::CommitChanges()
 {
     std::lock_guard lock(m_stateLock);
-    if (OutputPin()->IsConnected() && m_parameters.Pending()[0].ulVal != m_parameters.CommittedUInt(kSampleRate))
+    if (OutputPin()->IsConnected() && m_parameters.Pending()[0].ulVal != m_parameters.CommittedUInt(PARAM_SampleRate))
         return VFW_E_ALREADY_CONNECTED;
     m_parameters.Commit();
     return S_OK;
@@ -27,7 +27,7 @@ HRESULT CSwrSampleRateConverter::CommitChanges()
 std::vector<AudioFormat> CSwrSampleRateConverter::OutputFormats(const AudioFormat& input)
 {
     AudioFormat output = input;
-    if (uint32_t rate = m_parameters.CommittedUInt(kSampleRate))
+    if (uint32_t rate = m_parameters.CommittedUInt(PARAM_SampleRate))
         output.sampleRate = int(rate);
     return { output };
 }

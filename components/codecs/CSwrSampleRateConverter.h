@@ -23,7 +23,6 @@ public:
     // IModuleConfig: refuses a commit that would change the output of a connected filter.
     HRESULT CommitChanges() override;
 
-    static constexpr Guid kSampleRate = MakeGuid("1AF02EDB-7353-4A44-B4FE-106DB15EA05C");
 
 protected:
     HRESULT QueryOtherInterface(REFIID iid, void** ppv) override;

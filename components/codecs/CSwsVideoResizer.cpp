@@ -11,10 +11,10 @@ namespace {
 CSwsVideoResizer::CSwsVideoResizer()
     : CSwsVideoFilter(CLSID_VideoResizer)
     , CModuleConfig({
-          { kKeepAspect, VT_UI4, VARIANT::UI4(1), IsFlag },
-          { kWidth, VT_UI4, VARIANT::UI4(0), IsSize },
-          { kHeight, VT_UI4, VARIANT::UI4(0), IsSize },
-          { kHighDefinition, VT_UI4, VARIANT::UI4(0), IsFlag },
+          { PARAM_ResizeMode, VT_UI4, VARIANT::UI4(1), IsFlag },
+          { PARAM_ResizeWidth, VT_UI4, VARIANT::UI4(0), IsSize },
+          { PARAM_ResizeHeight, VT_UI4, VARIANT::UI4(0), IsSize },
+          { PARAM_ResizeFullHd, VT_UI4, VARIANT::UI4(0), IsFlag },
       })
 {
 }
@@ -32,9 +32,9 @@ HRESULT CSwsVideoResizer::CommitChanges()
     VideoFormat input;
     if (OutputPin()->IsConnected() && VideoFormatFromMediaType(InputPin()->CurrentMediaType(), &input)) {
         const std::vector<VARIANT> pending = m_parameters.Pending();
-        const VideoFormat next = TargetFormat(input, pending[size_t(m_parameters.IndexOf(kWidth))].ulVal,
-            pending[size_t(m_parameters.IndexOf(kHeight))].ulVal);
-        const VideoFormat now = TargetFormat(input, m_parameters.CommittedUInt(kWidth), m_parameters.CommittedUInt(kHeight));
+        const VideoFormat next = TargetFormat(input, pending[size_t(m_parameters.IndexOf(PARAM_ResizeWidth))].ulVal,
+            pending[size_t(m_parameters.IndexOf(PARAM_ResizeHeight))].ulVal);
+        const VideoFormat now = TargetFormat(input, m_parameters.CommittedUInt(PARAM_ResizeWidth), m_parameters.CommittedUInt(PARAM_ResizeHeight));
         if (next.width != now.width || next.height != now.height)
             return VFW_E_ALREADY_CONNECTED;
     }
@@ -55,15 +55,15 @@ VideoFormat CSwsVideoResizer::TargetFormat(const VideoFormat& input, uint32_t wi
 
 std::vector<VideoFormat> CSwsVideoResizer::OutputFormats(const VideoFormat& input)
 {
-    return { TargetFormat(input, m_parameters.CommittedUInt(kWidth), m_parameters.CommittedUInt(kHeight)) };
+    return { TargetFormat(input, m_parameters.CommittedUInt(PARAM_ResizeWidth), m_parameters.CommittedUInt(PARAM_ResizeHeight)) };
 }
 
 CSwsPictureScaler::Target CSwsVideoResizer::ScalerTarget(const VideoFormat& input, const VideoFormat& output)
 {
     CSwsPictureScaler::Target target = CSwsVideoFilter::ScalerTarget(input, output);
     target.sampleAspect = { 1, 1 };
-    target.keepAspect = m_parameters.CommittedUInt(kKeepAspect) != 0;
-    target.highQuality = target.bt709 = m_parameters.CommittedUInt(kHighDefinition) != 0;
+    target.keepAspect = m_parameters.CommittedUInt(PARAM_ResizeMode) != 0;
+    target.highQuality = target.bt709 = m_parameters.CommittedUInt(PARAM_ResizeFullHd) != 0;
     return target;
 }
 

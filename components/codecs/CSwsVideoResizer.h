@@ -29,10 +29,6 @@ public:
     // IModuleConfig: refuses a commit that would change the output of a connected filter.
     HRESULT CommitChanges() override;
 
-    static constexpr Guid kKeepAspect = MakeGuid("A68F13F1-CC33-436A-BCBF-0A5C95EBE27F");
-    static constexpr Guid kWidth = MakeGuid("04B86B7E-C04B-448F-BFF5-2A50F1945ACD");
-    static constexpr Guid kHeight = MakeGuid("32A5E96D-2AC3-4D46-BF70-431BEE62DF35");
-    static constexpr Guid kHighDefinition = MakeGuid("6E7CFA3C-7395-4DF9-A3D2-7E1DBE442B42");
 
 protected:
     HRESULT QueryOtherInterface(REFIID iid, void** ppv) override;

@@ -36,7 +36,7 @@ namespace {
 
 CLavcAacEncoder::CLavcAacEncoder()
     : CTransformFilter(CLSID_AACEncoder)
-    , CModuleConfig({ CModuleParameters::Definition::Int(kEncoderBitRate, kDefaultBitRateIndex, 0, kBitRateCount - 1) }, S_FALSE)
+    , CModuleConfig({ CModuleParameters::Definition::Int(PARAM_BitRate, kDefaultBitRateIndex, 0, kBitRateCount - 1) }, S_FALSE)
 {
 }
 
@@ -106,7 +106,7 @@ HRESULT CLavcAacEncoder::GetOutputType(int index, CMediaType* type)
     if (index != 0)
         return S_FALSE;
     const CMediaType& input = InputPin()->CurrentMediaType();
-    const int bitRateIndex = m_parameters.CommittedInt(kEncoderBitRate);
+    const int bitRateIndex = m_parameters.CommittedInt(PARAM_BitRate);
     if (!m_cachedOutput || !(m_cachedOutput->input == input) || m_cachedOutput->bitRateIndex != bitRateIndex) {
         AudioFormat format;
         if (!AudioFormatFromMediaType(input, &format))
@@ -128,7 +128,7 @@ HRESULT CLavcAacEncoder::OnStart()
     if (!AudioFormatFromMediaType(InputPin()->CurrentMediaType(), &m_format))
         return VFW_E_TYPE_NOT_ACCEPTED;
     AVCodecContextPtr encoder;
-    HRESULT hr = OpenEncoder(m_format, m_parameters.CommittedInt(kEncoderBitRate), &encoder);
+    HRESULT hr = OpenEncoder(m_format, m_parameters.CommittedInt(PARAM_BitRate), &encoder);
     if (FAILED(hr))
         return hr;
     if (OutputPin()->IsConnected()) {

@@ -37,7 +37,6 @@
 // If the parameter committed after the output was connected changes the output type, starting
 // the graph fails with VFW_E_TYPE_NOT_ACCEPTED.
 
-#include "components/encoders/EncoderParameters.h"
 #include "platform/graph/CModuleConfig.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "platform/graph/CTransformFilter.h"

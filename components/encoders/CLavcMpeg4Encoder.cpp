@@ -54,10 +54,10 @@ namespace {
 CLavcMpeg4Encoder::CLavcMpeg4Encoder()
     : CTransformFilter(CLSID_MPEG4Encoder)
     , CModuleConfig({
-          CModuleParameters::Definition::Int(kEncoderDeviceOption, -1, INT32_MIN, INT32_MAX),
-          CModuleParameters::Definition::Int(kEncoderMpeg4SimpleProfile, 0, 0, 1),
-          CModuleParameters::Definition::Int(kEncoderRateMode, 0, 0, 0),
-          CModuleParameters::Definition::Int(kEncoderBitRate, 1'000'000, 1000, INT32_MAX),
+          CModuleParameters::Definition::Int(PARAM_EncoderDeviceOption, -1, INT32_MIN, INT32_MAX),
+          CModuleParameters::Definition::Int(PARAM_Mpeg4Stream, 0, 0, 1),
+          CModuleParameters::Definition::Int(PARAM_RateControl, 0, 0, 0),
+          CModuleParameters::Definition::Int(PARAM_BitRate, 1'000'000, 1000, INT32_MAX),
       }, S_FALSE)
 {
 }
@@ -82,8 +82,8 @@ HRESULT CLavcMpeg4Encoder::SetMediaType(const Guid& majorType, const Guid& subty
 
 CLavcMpeg4Encoder::Settings CLavcMpeg4Encoder::CommittedSettings() const
 {
-    return { m_parameters.CommittedInt(kEncoderDeviceOption), m_parameters.CommittedInt(kEncoderMpeg4SimpleProfile) != 0,
-        m_parameters.CommittedInt(kEncoderBitRate) };
+    return { m_parameters.CommittedInt(PARAM_EncoderDeviceOption), m_parameters.CommittedInt(PARAM_Mpeg4Stream) != 0,
+        m_parameters.CommittedInt(PARAM_BitRate) };
 }
 
 HRESULT CLavcMpeg4Encoder::CheckInputType(const CMediaType& type)

@@ -39,7 +39,6 @@
 // graph fails with VFW_E_TYPE_NOT_ACCEPTED. At the end of the stream the encoder is drained
 // before the end of stream passes on.
 
-#include "components/encoders/EncoderParameters.h"
 #include "platform/graph/CModuleConfig.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "platform/graph/CTransformFilter.h"

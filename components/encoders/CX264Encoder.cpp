@@ -133,10 +133,10 @@ namespace {
 CX264Encoder::CX264Encoder()
     : CTransformFilter(CLSID_H264Encoder)
     , CModuleConfig({
-          CModuleParameters::Definition::Int(kEncoderDeviceOption, -1, INT32_MIN, INT32_MAX),
-          CModuleParameters::Definition::Int(kEncoderAvcMp4Stream, 1, 0, 1),
-          CModuleParameters::Definition::Int(kEncoderRateMode, 0, 0, 0),
-          CModuleParameters::Definition::Int(kEncoderBitRate, 1'000'000, 1000, INT32_MAX),
+          CModuleParameters::Definition::Int(PARAM_EncoderDeviceOption, -1, INT32_MIN, INT32_MAX),
+          CModuleParameters::Definition::Int(PARAM_AvcStream, 1, 0, 1),
+          CModuleParameters::Definition::Int(PARAM_RateControl, 0, 0, 0),
+          CModuleParameters::Definition::Int(PARAM_BitRate, 1'000'000, 1000, INT32_MAX),
       }, S_FALSE)
 {
 }
@@ -161,8 +161,8 @@ HRESULT CX264Encoder::SetMediaType(const Guid& majorType, const Guid& subtype)
 
 CX264Encoder::Settings CX264Encoder::CommittedSettings() const
 {
-    return { m_parameters.CommittedInt(kEncoderDeviceOption), m_parameters.CommittedInt(kEncoderAvcMp4Stream) != 0,
-        m_parameters.CommittedInt(kEncoderBitRate) };
+    return { m_parameters.CommittedInt(PARAM_EncoderDeviceOption), m_parameters.CommittedInt(PARAM_AvcStream) != 0,
+        m_parameters.CommittedInt(PARAM_BitRate) };
 }
 
 HRESULT CX264Encoder::CheckInputType(const CMediaType& type)

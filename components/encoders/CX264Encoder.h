@@ -54,7 +54,6 @@
 // rate), starting the graph fails with VFW_E_TYPE_NOT_ACCEPTED: the output must be reconnected.
 // At the end of the stream the delayed frames are drained before the end of stream passes on.
 
-#include "components/encoders/EncoderParameters.h"
 #include "platform/graph/CModuleConfig.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "platform/graph/CTransformFilter.h"

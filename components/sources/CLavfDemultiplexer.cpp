@@ -2,6 +2,9 @@
 
 #include "CLavfDemuxInputPin.h"
 #include "CLavfDemuxOutputPin.h"
+#include "CStartSkipper.h"
+#include "CTimestampRepair.h"
+#include "DemuxTime.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
 
 #include <algorithm>
@@ -17,23 +20,8 @@ namespace {
 
     constexpr int kIOBufferSize = 64 * 1024;
     constexpr REFERENCE_TIME kNoStop = INT64_MAX;
-    // Decoding times of one stream that step back more than this, or forward more than that,
-    // are a discontinuity (joined pieces, a timestamp reset) rather than the stream's own rhythm.
-    constexpr REFERENCE_TIME kBackwardJump = kUnitsPerSecond;
-    constexpr REFERENCE_TIME kForwardJump = 10 * kUnitsPerSecond;
-    // While looking for the start position: what may be held from the key frame on (a group of
-    // pictures is far smaller; a stream with no key frames in sight must not fill the memory).
-    constexpr size_t kMaxHeldBytes = 64u << 20;
     constexpr int kMaxRetries = 1000; // demuxers answering "again" without progress
     constexpr int64_t kMaxAnalyzeDuration = 60 * int64_t(AV_TIME_BASE);
-
-    int64_t Add(int64_t a, int64_t b)
-    {
-        int64_t sum;
-        if (__builtin_add_overflow(a, b, &sum))
-            return b > 0 ? INT64_MAX : INT64_MIN + 1; // INT64_MIN itself means "no time"
-        return sum;
-    }
 
     REFERENCE_TIME FromAVTime(int64_t t)
     {
@@ -52,11 +40,8 @@ namespace {
 struct CLavfDemultiplexer::StreamState {
     CLavfDemuxOutputPin* pin = nullptr;
     bool audio = false;
-    bool timed = false;   // video or audio: its decoding times show discontinuities
     bool ended = false;   // no more samples on this pin in this run
     bool started = false; // a sample went out since the start or seek
-    REFERENCE_TIME lastDts = kNoTime;
-    REFERENCE_TIME lastDuration = 0;
 };
 
 CLavfDemultiplexer::CLavfDemultiplexer(const CLSID& clsid, bool withConfig)
@@ -349,7 +334,7 @@ HRESULT CLavfDemultiplexer::SetPositions(const CLavfDemuxOutputPin& pin, REFEREN
     if (startHow == AM_SEEKING_AbsolutePositioning) {
         start = *current;
     } else if (startHow == AM_SEEKING_RelativePositioning) {
-        start = Add(pin.CurrentPosition(), *current);
+        start = AddTimes(pin.CurrentPosition(), *current);
     }
     if (stopHow == AM_SEEKING_AbsolutePositioning) {
         end = *stop;
@@ -357,7 +342,7 @@ HRESULT CLavfDemultiplexer::SetPositions(const CLavfDemuxOutputPin& pin, REFEREN
         const REFERENCE_TIME base = end != kNoStop ? end : pin.Duration();
         if (base == kNoTime)
             return E_INVALIDARG;
-        end = Add(base, *stop);
+        end = AddTimes(base, *stop);
     }
     start = std::max<REFERENCE_TIME>(start, 0); // "unset" comes as -1: the beginning
     if (end < 0)
@@ -530,7 +515,7 @@ bool CLavfDemultiplexer::Reposition(REFERENCE_TIME start, REFERENCE_TIME backoff
     const REFERENCE_TIME target = start - backoff;
     if (start > 0 && target > 0 && settings.seekByIndex && (m_io->seekable & AVIO_SEEKABLE_NORMAL)) {
         const int64_t base = m_format->start_time != AV_NOPTS_VALUE ? m_format->start_time : 0;
-        const int64_t at = Add(base, av_rescale(target, AV_TIME_BASE, kUnitsPerSecond));
+        const int64_t at = AddTimes(base, av_rescale(target, AV_TIME_BASE, kUnitsPerSecond));
         *seeked = avformat_seek_file(m_format.get(), -1, INT64_MIN, at, at, 0) >= 0;
         // A failed seek may leave the input anywhere: start over from the beginning, where
         // dropping what lies before the start reaches it too.
@@ -557,39 +542,6 @@ bool CLavfDemultiplexer::WaitUntilRunning(Outcome* why)
     return true;
 }
 
-void CLavfDemultiplexer::ConvertTimes(AVPacket* packet, std::vector<StreamState>& streams, bool repair, REFERENCE_TIME& correction) const
-{
-    const AVStream* stream = m_format->streams[packet->stream_index];
-    auto convert = [&](int64_t t) -> int64_t {
-        if (t == AV_NOPTS_VALUE)
-            return AV_NOPTS_VALUE;
-        const int64_t r = av_rescale_q(t, stream->time_base, kReferenceTimeBase);
-        return r == AV_NOPTS_VALUE ? r : Add(Add(r, -m_startOffset), correction);
-    };
-    packet->pts = convert(packet->pts);
-    packet->dts = convert(packet->dts);
-    packet->duration = packet->duration > 0 ? av_rescale_q(packet->duration, stream->time_base, kReferenceTimeBase) : 0;
-    packet->time_base = kReferenceTimeBase;
-
-    StreamState& state = streams[size_t(packet->stream_index)];
-    if (!repair || !state.timed || packet->dts == AV_NOPTS_VALUE)
-        return;
-    if (state.lastDts != kNoTime) {
-        const REFERENCE_TIME jump = Add(packet->dts, -state.lastDts);
-        if (jump < -kBackwardJump || jump > kForwardJump) {
-            // Continue right after the previous packet of this stream; the other streams follow
-            // through the shared correction.
-            const REFERENCE_TIME shift = Add(Add(state.lastDts, std::max<REFERENCE_TIME>(state.lastDuration, 1)), -packet->dts);
-            correction = Add(correction, shift);
-            packet->dts = Add(packet->dts, shift);
-            if (packet->pts != AV_NOPTS_VALUE)
-                packet->pts = Add(packet->pts, shift);
-        }
-    }
-    state.lastDts = packet->dts;
-    state.lastDuration = packet->duration;
-}
-
 void CLavfDemultiplexer::MarkDelivered()
 {
     std::lock_guard lock(m_lock);
@@ -602,7 +554,7 @@ FlowStatus CLavfDemultiplexer::DeliverPacket(AVPacketPtr packet, std::vector<Str
     CMediaSample sample = CMediaSample::FromPacket(packet.release());
     const AVPacket* p = sample.Packet();
     sample.start = p->pts;
-    sample.stop = p->pts != AV_NOPTS_VALUE && p->duration > 0 ? Add(p->pts, p->duration) : kNoTime;
+    sample.stop = p->pts != AV_NOPTS_VALUE && p->duration > 0 ? AddTimes(p->pts, p->duration) : kNoTime;
     sample.syncPoint = state.audio || (p->flags & AV_PKT_FLAG_KEY);
     sample.discontinuity = !state.started;
     if (!state.started) {
@@ -639,6 +591,44 @@ void CLavfDemultiplexer::EndAll(std::vector<StreamState>& streams)
     }
 }
 
+bool CLavfDemultiplexer::Settle(FlowStatus status, int index, std::vector<StreamState>& streams, Outcome* outcome)
+{
+    switch (status) {
+    case FlowStatus::Ok:
+        return false;
+    case FlowStatus::EndOfStream:
+        streams[size_t(index)].ended = true;
+        if (!AllConnectedEnded(streams))
+            return false;
+        EndAll(streams);
+        *outcome = Outcome::Ended;
+        return true;
+    case FlowStatus::Flushing:
+        *outcome = m_stopping.load() ? Outcome::Stopped : Outcome::Halted;
+        return true;
+    case FlowStatus::NotNegotiated:
+        ReportError(VFW_E_TYPE_NOT_ACCEPTED);
+        *outcome = Outcome::Halted;
+        return true;
+    case FlowStatus::Error:
+        *outcome = Outcome::Halted;
+        return true;
+    }
+    return false;
+}
+
+bool CLavfDemultiplexer::DeliverEach(std::vector<AVPacketPtr> packets, std::vector<StreamState>& streams, Outcome* outcome)
+{
+    for (AVPacketPtr& packet : packets) {
+        const int index = packet->stream_index;
+        if (streams[size_t(index)].ended)
+            continue;
+        if (Settle(DeliverPacket(std::move(packet), streams), index, streams, outcome))
+            return true;
+    }
+    return false;
+}
+
 CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE_TIME start, bool seeked, const Settings& settings)
 {
     std::vector<StreamState> streams(m_pinOfStream.size());
@@ -647,58 +637,16 @@ CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE
         const AVMediaType kind = m_format->streams[i]->codecpar->codec_type;
         streams[i].pin = m_pinOfStream[i];
         streams[i].audio = kind == AVMEDIA_TYPE_AUDIO;
-        streams[i].timed = kind == AVMEDIA_TYPE_AUDIO || kind == AVMEDIA_TYPE_VIDEO;
         if (streams[i].pin) {
             streams[i].pin->SetCurrentPosition(start);
             if (mainVideo < 0 && kind == AVMEDIA_TYPE_VIDEO && streams[i].pin->IsConnected())
                 mainVideo = int(i);
         }
     }
-    const bool repair = m_timesMayJump && !settings.keepTimestamps;
-    REFERENCE_TIME correction = 0;
-    bool skipping = start > 0;
-    // While skipping: the packets from the last key frame before the start on (and those of the
-    // other streams around it), delivered once the video passes the start.
-    std::vector<AVPacketPtr> held;
-    size_t heldBytes = 0;
-    bool heldKey = false;
-    REFERENCE_TIME keyTime = kNoTime; // where the other streams begin
+    CTimestampRepair times(*m_format, m_startOffset, m_timesMayJump && !settings.keepTimestamps);
+    CStartSkipper skipper(start, mainVideo, seeked);
     int retries = 0;
     int64_t packetsRead = 0;
-    auto endOf = [](const AVPacket* p) {
-        const REFERENCE_TIME t = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-        return t == AV_NOPTS_VALUE ? t : Add(t, p->duration);
-    };
-    auto beforeKey = [&](const AVPacket* p) {
-        const REFERENCE_TIME end = endOf(p);
-        return keyTime != kNoTime && end != kNoTime && end <= keyTime;
-    };
-
-    // What a delivery's answer means for the loop: nothing (go on) or how it ends.
-    auto settle = [&](FlowStatus status, int index, Outcome* outcome) {
-        switch (status) {
-        case FlowStatus::Ok:
-            return false;
-        case FlowStatus::EndOfStream:
-            streams[size_t(index)].ended = true;
-            if (!AllConnectedEnded(streams))
-                return false;
-            EndAll(streams);
-            *outcome = Outcome::Ended;
-            return true;
-        case FlowStatus::Flushing:
-            *outcome = m_stopping.load() ? Outcome::Stopped : Outcome::Halted;
-            return true;
-        case FlowStatus::NotNegotiated:
-            ReportError(VFW_E_TYPE_NOT_ACCEPTED);
-            *outcome = Outcome::Halted;
-            return true;
-        case FlowStatus::Error:
-            *outcome = Outcome::Halted;
-            return true;
-        }
-        return false;
-    };
 
     for (;;) {
         Outcome outcome;
@@ -720,14 +668,8 @@ CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE
             // Damaged data after good data ends the streams as the end of the file does.
             if (ret == AVERROR_EOF || packetsRead > 0) {
                 // The video ended before the start: the other streams may go on past it.
-                for (AVPacketPtr& late : held) {
-                    const int lateIndex = late->stream_index;
-                    const REFERENCE_TIME end = endOf(late.get());
-                    if (lateIndex == mainVideo || streams[size_t(lateIndex)].ended || end == kNoTime || end <= start)
-                        continue;
-                    if (settle(DeliverPacket(std::move(late), streams), lateIndex, &outcome))
-                        return outcome;
-                }
+                if (DeliverEach(skipper.TakeLeftOver(), streams, &outcome))
+                    return outcome;
                 EndAll(streams);
                 return Outcome::Ended;
             }
@@ -747,7 +689,7 @@ CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE
         // A stream that showed up after the probing has no pin.
         if (index < 0 || size_t(index) >= streams.size() || !streams[size_t(index)].pin)
             continue;
-        ConvertTimes(owned.get(), streams, repair, correction);
+        times.Convert(owned.get());
         StreamState& state = streams[size_t(index)];
         if (state.ended)
             continue;
@@ -757,7 +699,7 @@ CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE
         if (stop != kNoStop && order != AV_NOPTS_VALUE && order >= stop) {
             state.ended = true;
             MarkDelivered();
-            if (settle(state.pin->DeliverEndOfStream(), index, &outcome))
+            if (Settle(state.pin->DeliverEndOfStream(), index, streams, &outcome))
                 return outcome;
             if (AllConnectedEnded(streams)) {
                 EndAll(streams);
@@ -766,65 +708,21 @@ CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE
             continue;
         }
 
-        if (skipping) {
-            const REFERENCE_TIME t = owned->pts != AV_NOPTS_VALUE ? owned->pts : owned->dts;
-            bool release = false;
-            if (mainVideo < 0) {
-                // Without video every packet decodes on its own: drop what ends before the start.
-                if (t == AV_NOPTS_VALUE || Add(t, owned->duration) <= start)
-                    continue;
-                skipping = false;
-            } else if (index == mainVideo) {
-                const bool key = owned->flags & AV_PKT_FLAG_KEY;
-                const bool before = t == AV_NOPTS_VALUE || t <= start;
-                if (key && before) {
-                    // A later key frame before the start: begin from it instead.
-                    keyTime = t;
-                    heldKey = true;
-                    std::erase_if(held, [&](const AVPacketPtr& p) { return p->stream_index == mainVideo || beforeKey(p.get()); });
-                } else if (!before && !heldKey) {
-                    // Past the start without a key frame before it: a seek landed too late, or
-                    // the data begins past the start and the next key frame is where it starts.
-                    if (seeked)
-                        return Outcome::Overshot;
-                    if (!key)
-                        continue;
-                    keyTime = t;
-                    heldKey = true;
-                    release = true;
-                } else if (!before) {
-                    release = true;
-                } else if (!heldKey) {
-                    continue; // nothing to decode it from
-                }
-            }
-            if (skipping && !release) {
-                heldBytes += size_t(std::max(owned->size, 0));
-                held.push_back(std::move(owned));
-                if (heldBytes > kMaxHeldBytes) {
-                    held.clear();
-                    heldBytes = 0;
-                    heldKey = false;
-                }
-                continue;
-            }
-            if (release) {
-                skipping = false;
-                for (AVPacketPtr& early : held) {
-                    const int earlyIndex = early->stream_index;
-                    if (streams[size_t(earlyIndex)].ended || (earlyIndex != mainVideo && beforeKey(early.get())))
-                        continue;
-                    if (settle(DeliverPacket(std::move(early), streams), earlyIndex, &outcome))
-                        return outcome;
-                }
-                held.clear();
-                if (state.ended)
-                    continue;
-            }
-        } else if (index != mainVideo && beforeKey(owned.get())) {
-            continue; // muxed late, but from before the picture the streams start with
+        switch (skipper.Take(owned)) {
+        case CStartSkipper::Verdict::Drop:
+        case CStartSkipper::Verdict::Held:
+            continue;
+        case CStartSkipper::Verdict::Overshot:
+            return Outcome::Overshot;
+        case CStartSkipper::Verdict::Deliver:
+            break;
         }
-        if (settle(DeliverPacket(std::move(owned), streams), index, &outcome))
+        // The key frame before the start, and what plays with it, go first.
+        if (DeliverEach(skipper.TakeReleased(), streams, &outcome))
+            return outcome;
+        if (state.ended)
+            continue;
+        if (Settle(DeliverPacket(std::move(owned), streams), index, streams, &outcome))
             return outcome;
     }
 }

@@ -146,8 +146,11 @@ private:
     Outcome Pump(AVPacket* packet, REFERENCE_TIME start, bool seeked, const Settings& settings);
     // Waits while paused; false when the thread must leave the loop (stop or seek).
     bool WaitUntilRunning(Outcome* why);
-    void ConvertTimes(AVPacket* packet, std::vector<StreamState>& streams, bool repair, REFERENCE_TIME& correction) const;
     FlowStatus DeliverPacket(AVPacketPtr packet, std::vector<StreamState>& streams);
+    // What a delivery's answer means for the loop: false to go on, true with how it ends.
+    bool Settle(FlowStatus status, int index, std::vector<StreamState>& streams, Outcome* outcome);
+    // Delivers the packets in order, skipping those of ended streams; true when the loop ends.
+    bool DeliverEach(std::vector<AVPacketPtr> packets, std::vector<StreamState>& streams, Outcome* outcome);
     void MarkDelivered();
     bool AllConnectedEnded(const std::vector<StreamState>& streams) const;
     void EndAll(std::vector<StreamState>& streams);

@@ -148,9 +148,9 @@ private:
 CLavfMp4Multiplexer::CLavfMp4Multiplexer()
     : CBaseFilter(CLSID_MP4Multiplexer)
     , CModuleConfig({
-          CModuleParameters::Definition::Int(kBrandParameter, BrandAutomatic, BrandAutomatic, BrandApple),
+          CModuleParameters::Definition::Int(PARAM_Mp4Brand, BrandAutomatic, BrandAutomatic, BrandApple),
           // The flags are the two lowest bits, so their range is every combination of them.
-          CModuleParameters::Definition::Int(kFlagsParameter, 0, 0, kFlagIndexAtFront | kFlagDeviceCompatible),
+          CModuleParameters::Definition::Int(PARAM_Mp4Flags, 0, 0, kFlagIndexAtFront | kFlagDeviceCompatible),
       })
 {
     m_inputs[0] = static_cast<CInput*>(AddPin(std::make_unique<CInput>(this, 0)));
@@ -180,8 +180,8 @@ HRESULT CLavfMp4Multiplexer::OnStart()
         return VFW_E_NOT_CONNECTED;
     // One snapshot, so a commit between two reads cannot mix old and new values.
     const std::vector<VARIANT> committed = m_parameters.Committed();
-    const int32_t brandValue = committed[size_t(m_parameters.IndexOf(kBrandParameter))].lVal;
-    const int32_t flags = committed[size_t(m_parameters.IndexOf(kFlagsParameter))].lVal;
+    const int32_t brandValue = committed[size_t(m_parameters.IndexOf(PARAM_Mp4Brand))].lVal;
+    const int32_t flags = committed[size_t(m_parameters.IndexOf(PARAM_Mp4Flags))].lVal;
 
     // Declared in this order so the format context goes before the I/O it writes to.
     std::unique_ptr<CFileStreamAvio> avio(new (std::nothrow) CFileStreamAvio(stream));

@@ -43,8 +43,6 @@ namespace vidlume {
 
 class CLavfMp4Multiplexer final : public CBaseFilter, public CModuleConfig {
 public:
-    static constexpr Guid kBrandParameter = MakeGuid("67F699AE-4856-4292-99F1-BB6FDB596E43");
-    static constexpr Guid kFlagsParameter = MakeGuid("AB50A92F-1AF8-4F03-A35B-7EDEF95AE1F0");
     enum Brand : int32_t { BrandAutomatic = 0, BrandMp42 = 1, BrandApple = 2 };
     static constexpr int32_t kFlagIndexAtFront = 1;
     static constexpr int32_t kFlagDeviceCompatible = 2;

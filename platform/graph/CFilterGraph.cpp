@@ -1,6 +1,7 @@
 #include "CFilterGraph.h"
 
 #include "CEnumerator.h"
+#include "GraphPins.h"
 #include "platform/com/CClassRegistry.h"
 
 #include <algorithm>
@@ -15,43 +16,6 @@ namespace {
 
     constexpr int kMaxChainLength = 5; // filters intelligent connect may put between two pins
     constexpr long kSettleTimeoutMs = 2000; // how long StopWhenReady waits for the paused state
-
-    ComPtr<IBaseFilter> FilterOf(IPin* pin)
-    {
-        PIN_INFO info;
-        if (!pin || FAILED(pin->QueryPinInfo(&info)) || !info.pFilter)
-            return nullptr;
-        return ComPtr<IBaseFilter>(info.pFilter);
-    }
-
-    std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter, PIN_DIRECTION wanted)
-    {
-        std::vector<ComPtr<IPin>> pins;
-        ComPtr<IEnumPins> e;
-        if (FAILED(filter->EnumPins(e.ReleaseAndGetAddressOf())))
-            return pins;
-        IPin* pin = nullptr;
-        while (e->Next(1, &pin, nullptr) == S_OK) {
-            ComPtr<IPin> owned;
-            owned.Attach(pin);
-            PIN_DIRECTION dir;
-            if (SUCCEEDED(owned->QueryDirection(&dir)) && dir == wanted)
-                pins.push_back(owned);
-        }
-        return pins;
-    }
-
-    std::vector<CMediaType> TypesOf(IPin* pin)
-    {
-        std::vector<CMediaType> types;
-        ComPtr<IEnumMediaTypes> e;
-        if (FAILED(pin->EnumMediaTypes(e.ReleaseAndGetAddressOf())))
-            return types;
-        CMediaType mt;
-        while (e->Next(1, &mt, nullptr) == S_OK)
-            types.push_back(mt);
-        return types;
-    }
 
     bool IsRenderer(IBaseFilter* filter)
     {

@@ -8,6 +8,7 @@
 // output is connected) overrides CommitChanges and calls m_parameters.Commit() itself.
 
 #include "platform/graph/CModuleParameters.h"
+#include "platform/graph/ModuleParameterIds.h"
 
 #include <utility>
 #include <vector>

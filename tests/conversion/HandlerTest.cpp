@@ -112,8 +112,8 @@ TEST_F(HandlerTest, Mpeg4ProfilesReachTheComponents)
         EXPECT_EQ(Value(encoder.Get(), PARAM_EncoderDeviceOption).AsDouble(), c.deviceOption);
         const bool avc = c.codec == CLSID_H264Encoder;
         EXPECT_EQ(Value(encoder.Get(), avc ? PARAM_AvcStream : PARAM_Mpeg4Stream).AsDouble(), 1);
-        EXPECT_EQ(Value(mux.Get(), PARAM_MuxOption2).AsDouble(), 0);
-        EXPECT_EQ(Value(mux.Get(), PARAM_MuxOption3).AsDouble(), c.muxOption3);
+        EXPECT_EQ(Value(mux.Get(), PARAM_Mp4Brand).AsDouble(), 0);
+        EXPECT_EQ(Value(mux.Get(), PARAM_Mp4Flags).AsDouble(), c.muxOption3);
         EXPECT_EQ(Value(aac.Get(), PARAM_BitRate).AsDouble(), c.aacIndex);
         if (converter) {
             VARIANT code = Value(converter.Get(), PARAM_FrameRateCode);
@@ -123,8 +123,7 @@ TEST_F(HandlerTest, Mpeg4ProfilesReachTheComponents)
         ComPtr<IPin> in, upstream;
         ASSERT_EQ(FindPinById(encoder.Get(), "In", &in), S_OK);
         ASSERT_EQ(in->ConnectedTo(upstream.ReleaseAndGetAddressOf()), S_OK);
-        ComPtr<IBaseFilter> before;
-        FilterOfPin(upstream.Get(), &before);
+        ComPtr<IBaseFilter> before = FilterOf(upstream.Get());
         EXPECT_TRUE(IsSameObject(before.Get(), resizer.Get()));
     }
     EXPECT_EQ(CMPEG4TargetHandler::AudioBitrateIndex(128), 18);
@@ -149,8 +148,7 @@ TEST_F(HandlerTest, M4aSwallowsTheVideo)
     FindPinById(mux.Get(), "Input 0", &input0);
     FindPinById(mux.Get(), "Input 1", &input1);
     EXPECT_EQ(input0->ConnectedTo(peer.ReleaseAndGetAddressOf()), S_OK);
-    ComPtr<IBaseFilter> from;
-    FilterOfPin(peer.Get(), &from);
+    ComPtr<IBaseFilter> from = FilterOf(peer.Get());
     CLSID clsid;
     from->GetClassID(&clsid);
     EXPECT_EQ(clsid, CLSID_AACEncoder);

@@ -1,14 +1,14 @@
 // The Windows Media writer fed by a synthetic source through a real graph, configured with the
 // program's profile template, and its output read back as a player would.
 
-#include "CSyntheticSource.h"
-
 #include "components/ComponentGroups.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/graph/CFilterGraph.h"
 #include "platform/graph/WindowsMediaInterfaces.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
+#include "tests/components/common/CTestSource.h"
+#include "tests/components/common/GraphRun.h"
 
 #include <gtest/gtest.h>
 
@@ -85,16 +85,16 @@ protected:
             control->Stop();
     }
 
-    // Adds the source and connects the chosen pins to the writer's inputs.
-    void AddSource(SyntheticMedia media, bool connectVideo = true, bool connectAudio = true)
+    // Adds a synthetic source and connects the chosen pins to the writer's inputs.
+    void AddSource(const SyntheticMedia& media, bool connectVideo = true, bool connectAudio = true)
     {
-        m_source = MakeComObject<CSyntheticSource>(std::move(media));
+        m_source = CTestSource::Synthetic(media);
         ASSERT_EQ(m_graph->AddFilter(m_source.Get(), "Synthetic"), S_OK);
-        if (connectVideo && m_source->VideoPin()) {
-            ASSERT_EQ(m_graph->ConnectDirect(m_source->VideoPin(), WriterPin("Video Input 01").Get(), nullptr), S_OK);
+        if (IPin* video = m_source->Pin("Video"); connectVideo && video) {
+            ASSERT_EQ(m_graph->ConnectDirect(video, WriterPin("Video Input 01").Get(), nullptr), S_OK);
         }
-        if (connectAudio && m_source->AudioPin()) {
-            ASSERT_EQ(m_graph->ConnectDirect(m_source->AudioPin(), WriterPin("Audio Input 01").Get(), nullptr), S_OK);
+        if (IPin* audio = m_source->Pin("Audio"); connectAudio && audio) {
+            ASSERT_EQ(m_graph->ConnectDirect(audio, WriterPin("Audio Input 01").Get(), nullptr), S_OK);
         }
     }
     ComPtr<IPin> WriterPin(const std::string& id)
@@ -126,31 +126,12 @@ protected:
     {
         ComPtr<IMediaEvent> events;
         EXPECT_EQ(m_graph.As(&events), S_OK);
-        long code = 0;
-        EXPECT_EQ(events->WaitForCompletion(-1, &code), S_OK);
-        return code;
-    }
-
-    // The event that ended the run (at most a minute), with its result.
-    long WaitForEnd(HRESULT* result)
-    {
-        ComPtr<IMediaEvent> events;
-        EXPECT_EQ(m_graph.As(&events), S_OK);
-        long code = 0;
-        intptr_t p1 = 0, p2 = 0;
-        while (events->GetEvent(&code, &p1, &p2, 60000) == S_OK) {
-            if (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT) {
-                *result = HRESULT(p1);
-                return code;
-            }
-        }
-        ADD_FAILURE() << "the run did not end";
-        return 0;
+        return WaitForEnd(events.Get());
     }
 
     ComPtr<IGraphBuilder> m_graph;
     ComPtr<IBaseFilter> m_writer;
-    ComPtr<CSyntheticSource> m_source;
+    ComPtr<CTestSource> m_source;
 };
 
 TEST_F(AsfWriterTest, EncodesProfileStreamsFromAnyRawInput)
@@ -177,7 +158,7 @@ TEST_F(AsfWriterTest, EncodesProfileStreamsFromAnyRawInput)
         const std::string path = ScratchFolder() + "/out.wmv";
         ASSERT_EQ(SetFileName(path), S_OK);
         ASSERT_EQ(Configure(ProfileTemplate(c.profileWidth, c.profileHeight)), S_OK);
-        AddSource({ c.video, c.audio, 2 * kUnitsPerSecond, std::nullopt });
+        AddSource({ c.video, c.audio, 2 * kUnitsPerSecond });
         ASSERT_EQ(Run(), S_OK);
         EXPECT_EQ(WaitForCompletion(), EC_COMPLETE);
 
@@ -209,11 +190,10 @@ TEST_F(AsfWriterTest, StopBeforeTheEndLeavesAPlayableFile)
     const std::string path = ScratchFolder() + "/stopped.wmv";
     ASSERT_EQ(SetFileName(path), S_OK);
     ASSERT_EQ(Configure(ProfileTemplate(320, 240)), S_OK);
-    SyntheticMedia media;
-    media.holdAt = kUnitsPerSecond;
-    AddSource(media);
+    AddSource({});
+    m_source->HoldAt(kUnitsPerSecond);
     ASSERT_EQ(Run(), S_OK);
-    m_source->WaitUntilHeld();
+    ASSERT_TRUE(m_source->WaitUntilHeld());
     ComPtr<IMediaControl> control;
     ASSERT_EQ(m_graph.As(&control), S_OK);
     ASSERT_EQ(control->Stop(), S_OK);
@@ -289,7 +269,9 @@ TEST_F(AsfWriterTest, AFileThatCannotGrowFailsWithTheFilesOwnError)
     {
         CFileSizeLimit limit(16 * 1024);
         ASSERT_EQ(Run(), S_OK);
-        code = WaitForEnd(&result);
+        ComPtr<IMediaEvent> events;
+        ASSERT_EQ(m_graph.As(&events), S_OK);
+        code = WaitForEnd(events.Get(), &result);
         ComPtr<IMediaControl> control;
         m_graph.As(&control);
         control->Stop();

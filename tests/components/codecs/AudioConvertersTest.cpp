@@ -1,6 +1,7 @@
 #include "TestGraph.h"
 
 #include "components/ffmpeg/CodecMediaTypes.h"
+#include "platform/graph/ModuleParameterIds.h"
 #include "tests/components/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,11 @@ using namespace vidlume::test;
 
 namespace {
 
-constexpr Guid kSampleRate = MakeGuid("1AF02EDB-7353-4A44-B4FE-106DB15EA05C");
 
 struct Outcome {
     long event = 0;
     int64_t samples = 0;
-    std::vector<ReceivedFrame> frames;
+    std::vector<CTestSink::Sample> frames;
     AudioFormat output;
 };
 
@@ -24,7 +24,7 @@ Outcome Resample(const std::string& path, const CLSID& decoder, uint32_t rate)
 {
     Outcome r;
     TestGraph g;
-    CTestPacketSource* source = g.AddSource(path);
+    CTestSource* source = g.AddSource(path);
     std::vector<IBaseFilter*> chain;
     ComPtr<IBaseFilter> dec, src;
     if (!decoder.IsNull()) {
@@ -32,17 +32,17 @@ Outcome Resample(const std::string& path, const CLSID& decoder, uint32_t rate)
         chain.push_back(dec.Get());
     }
     src = g.Add(CLSID_SampleRateConverter);
-    EXPECT_EQ(Configure(src.Get(), { { kSampleRate, VARIANT::UI4(rate) } }), S_OK);
+    EXPECT_EQ(Configure(src.Get(), { { PARAM_SampleRate, VARIANT::UI4(rate) } }), S_OK);
     chain.push_back(src.Get());
-    CTestFrameSink* sink = g.AddSink(AnyRawAudio());
+    CTestSink* sink = g.AddSink(CTestSink::AnyRawAudio());
     chain.push_back(sink);
     if (!source)
         return r;
     EXPECT_EQ(g.Chain(source, "Audio", chain), S_OK);
     r.event = g.Run();
     r.samples = sink->TotalSamples();
-    r.frames = sink->Frames();
-    AudioFormatFromMediaType(sink->ConnectionType(), &r.output);
+    r.frames = sink->Samples();
+    AudioFormatFromMediaType(sink->ConnectedType(), &r.output);
     return r;
 }
 
@@ -101,18 +101,18 @@ TEST(AudioConvertersTest, AudioConverterMixesDownForStereoReceivers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         TestGraph g;
-        CTestPacketSource* source = g.AddSource(c.path);
-        CTestFrameSink* sink = g.AddSink(AudioOf(AV_SAMPLE_FMT_S16, 2));
+        CTestSource* source = g.AddSource(c.path);
+        CTestSink* sink = g.AddSink(CTestSink::AudioOf(AV_SAMPLE_FMT_S16, 2));
         ASSERT_TRUE(source);
         ASSERT_EQ(g.Intelligent(source, "Audio", sink), S_OK);
         const std::vector<CLSID> classes = g.Classes();
         EXPECT_NE(std::find(classes.begin(), classes.end(), c.decoder), classes.end());
         EXPECT_NE(std::find(classes.begin(), classes.end(), CLSID_AudioConverter), classes.end());
         ASSERT_EQ(g.Run(), EC_COMPLETE);
-        ASSERT_FALSE(sink->Frames().empty());
-        EXPECT_EQ(sink->Frames()[0].channels, 2);
-        EXPECT_EQ(sink->Frames()[0].format, AV_SAMPLE_FMT_S16);
-        const int rate = sink->Frames()[0].sampleRate;
+        ASSERT_FALSE(sink->Samples().empty());
+        EXPECT_EQ(sink->Samples()[0].channels, 2);
+        EXPECT_EQ(sink->Samples()[0].format, AV_SAMPLE_FMT_S16);
+        const int rate = sink->Samples()[0].sampleRate;
         EXPECT_NEAR(double(sink->TotalSamples()), c.seconds * rate, 0.06 * rate);
 
         // The tone is in every channel of the surround clip: the mix-down keeps it audible and

@@ -12,25 +12,25 @@ namespace {
 
 struct Decoded {
     long event = 0;
-    std::vector<ReceivedFrame> frames;
+    std::vector<CTestSink::Sample> frames;
     int64_t samples = 0;
     AudioFormat output;
 };
 
-Decoded DecodeAudio(const std::string& path, const CLSID& decoder, PacketSourceOptions options = {})
+Decoded DecodeAudio(const std::string& path, const CLSID& decoder, FileSourceOptions options = {})
 {
     Decoded d;
     TestGraph g;
-    CTestPacketSource* source = g.AddSource(path, std::move(options));
+    CTestSource* source = g.AddSource(path, std::move(options));
     ComPtr<IBaseFilter> filter = g.Add(decoder);
-    CTestFrameSink* sink = g.AddSink(AnyRawAudio());
+    CTestSink* sink = g.AddSink(CTestSink::AnyRawAudio());
     if (!source || !filter)
         return d;
     EXPECT_EQ(g.Chain(source, "Audio", { filter.Get(), sink }), S_OK);
     d.event = g.Run();
-    d.frames = sink->Frames();
+    d.frames = sink->Samples();
     d.samples = sink->TotalSamples();
-    EXPECT_TRUE(AudioFormatFromMediaType(sink->ConnectionType(), &d.output));
+    EXPECT_TRUE(AudioFormatFromMediaType(sink->ConnectedType(), &d.output));
     return d;
 }
 
@@ -38,7 +38,7 @@ Decoded DecodeAudio(const std::string& path, const CLSID& decoder, PacketSourceO
 void ExpectContinuous(const Decoded& d)
 {
     for (size_t i = 0; i < d.frames.size(); ++i) {
-        const ReceivedFrame& f = d.frames[i];
+        const CTestSink::Sample& f = d.frames[i];
         ASSERT_EQ(f.format, d.output.sampleFormat) << "frame " << i;
         ASSERT_EQ(f.channels, d.output.channels) << "frame " << i;
         ASSERT_EQ(f.sampleRate, d.output.sampleRate) << "frame " << i;
@@ -119,7 +119,7 @@ TEST(AudioDecoderTest, DecodesAc3AndPcmVariants)
 // announcing one channel at 22.05 kHz gets the stereo 44.1 kHz AAC mixed and resampled to it.
 TEST(AudioDecoderTest, ConvertsFramesToTheAgreedFormat)
 {
-    PacketSourceOptions lying;
+    FileSourceOptions lying;
     lying.editAudioType = [](CMediaType& t) {
         WAVEFORMATEX wfx = *t.WaveFormat();
         const std::vector<uint8_t> extra = t.ExtraData();
@@ -153,7 +153,7 @@ TEST(AudioDecoderTest, AcceptsOnlyItsOwnCodecs)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " into " + c.decoder.ToString());
         TestGraph g;
-        CTestPacketSource* source = g.AddSource(FixturePath(c.fixture));
+        CTestSource* source = g.AddSource(FixturePath(c.fixture));
         ComPtr<IBaseFilter> decoder = g.Add(c.decoder);
         ASSERT_TRUE(source && decoder);
         EXPECT_EQ(SUCCEEDED(g.Direct(source, "Audio", decoder.Get())), c.accepts);
@@ -161,14 +161,14 @@ TEST(AudioDecoderTest, AcceptsOnlyItsOwnCodecs)
 
     // Windows Media Audio cannot be opened without its block size: refused at connection.
     TestGraph g;
-    PacketSourceOptions broken;
+    FileSourceOptions broken;
     broken.editAudioType = [](CMediaType& t) {
         WAVEFORMATEX wfx = *t.WaveFormat();
         const std::vector<uint8_t> extra = t.ExtraData();
         wfx.nBlockAlign = 0;
         t.SetWaveFormat(wfx, extra);
     };
-    CTestPacketSource* source = g.AddSource(FixturePath("wmv2.wmv"), broken);
+    CTestSource* source = g.AddSource(FixturePath("wmv2.wmv"), broken);
     ComPtr<IBaseFilter> decoder = g.Add(CLSID_GenericAudioDecoder);
     ASSERT_TRUE(source && decoder);
     EXPECT_TRUE(FAILED(g.Direct(source, "Audio", decoder.Get())));

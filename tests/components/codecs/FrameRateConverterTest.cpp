@@ -1,5 +1,6 @@
 #include "TestGraph.h"
 
+#include "platform/graph/ModuleParameterIds.h"
 #include "tests/components/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@ using namespace vidlume;
 using namespace vidlume::test;
 
 namespace {
-constexpr Guid kFrameRateCode = MakeGuid("7CFA24E9-81FC-41A5-928E-66B9F781B6DC");
 } // namespace
 
 // Two seconds of 25 fps made constant at other rates: the picture count, the slot times and the
@@ -31,17 +31,17 @@ TEST(FrameRateConverterTest, ConvertsTwoSecondsAtEachRate)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         TestGraph g;
-        CTestPacketSource* source = g.AddSource(FixturePath("h264_aac.mp4"));
+        CTestSource* source = g.AddSource(FixturePath("h264_aac.mp4"));
         ComPtr<IBaseFilter> decoder = g.Add(CLSID_H264Decoder);
         ComPtr<IBaseFilter> converter = g.Add(CLSID_FrameRateConverter);
-        CTestFrameSink* sink = g.AddSink(AnyRawVideo());
+        CTestSink* sink = g.AddSink(CTestSink::AnyRawVideo());
         ASSERT_TRUE(source && decoder && converter);
-        ASSERT_EQ(Configure(converter.Get(), { { kFrameRateCode, VARIANT::UI4(c.code) } }), S_OK);
+        ASSERT_EQ(Configure(converter.Get(), { { PARAM_FrameRateCode, VARIANT::UI4(c.code) } }), S_OK);
         ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), converter.Get(), sink }), S_OK);
         ASSERT_EQ(g.Run(), EC_COMPLETE);
 
-        EXPECT_EQ(sink->ConnectionType().AvgTimePerFrame(), c.duration);
-        const auto& frames = sink->Frames();
+        EXPECT_EQ(sink->ConnectedType().AvgTimePerFrame(), c.duration);
+        const auto& frames = sink->Samples();
         ASSERT_EQ(frames.size(), c.frames);
         for (size_t i = 0; i < frames.size(); ++i) {
             const REFERENCE_TIME expected = av_rescale(int64_t(i) * c.rate.den, 10'000'000, c.rate.num);
@@ -57,16 +57,16 @@ TEST(FrameRateConverterTest, ConvertsTwoSecondsAtEachRate)
 TEST(FrameRateConverterTest, RepeatsPicturesAcrossGaps)
 {
     TestGraph g;
-    CTestPacketSource* source = g.AddSource(FixturePath("mpeg4_mp3.avi"));
+    CTestSource* source = g.AddSource(FixturePath("mpeg4_mp3.avi"));
     ComPtr<IBaseFilter> decoder = g.Add(CLSID_MPEG4Decoder);
     ComPtr<IBaseFilter> converter = g.Add(CLSID_FrameRateConverter);
-    CTestFrameSink* sink = g.AddSink(AnyRawVideo());
+    CTestSink* sink = g.AddSink(CTestSink::AnyRawVideo());
     ASSERT_TRUE(source && decoder && converter);
-    ASSERT_EQ(Configure(converter.Get(), { { kFrameRateCode, VARIANT::I4(2500) } }), S_OK);
+    ASSERT_EQ(Configure(converter.Get(), { { PARAM_FrameRateCode, VARIANT::I4(2500) } }), S_OK);
     ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), converter.Get(), sink }), S_OK);
     ASSERT_EQ(g.Run(), EC_COMPLETE);
     // 50 pictures spread over 51 frame times fill 51 slots, evenly spaced.
-    const auto& frames = sink->Frames();
+    const auto& frames = sink->Samples();
     ASSERT_EQ(frames.size(), 51u);
     for (size_t i = 0; i < frames.size(); ++i)
         EXPECT_EQ(frames[i].start, REFERENCE_TIME(i) * 400000);

@@ -32,19 +32,19 @@ TEST(IntelligentConnectTest, FindsDecoderAndColourConverter)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " to " + c.receiverTakes.ToString());
         TestGraph g;
-        CTestPacketSource* source = g.AddSource(FixturePath(c.fixture));
-        CTestFrameSink* sink = g.AddSink(VideoSubtype(c.receiverTakes));
+        CTestSource* source = g.AddSource(FixturePath(c.fixture));
+        CTestSink* sink = g.AddSink(CTestSink::VideoSubtype(c.receiverTakes));
         ASSERT_TRUE(source);
         ASSERT_EQ(g.Intelligent(source, "Video", sink), S_OK);
         // Source, sink and exactly the expected filters in between.
         std::vector<CLSID> added = g.Classes();
-        added.erase(std::remove_if(added.begin(), added.end(), [](const CLSID& id) { return id == CTestPacketSource::kClsid || id == CTestFrameSink::kClsid; }),
+        added.erase(std::remove_if(added.begin(), added.end(), [](const CLSID& id) { return id == CTestSource::kClsid || id == CTestSink::kClsid; }),
             added.end());
         EXPECT_EQ(added, c.expected);
         ASSERT_EQ(g.Run(), EC_COMPLETE);
-        ASSERT_EQ(sink->Frames().size(), 50u);
+        ASSERT_EQ(sink->Samples().size(), 50u);
         VideoFormat wanted;
-        ASSERT_TRUE(VideoFormatFromMediaType(sink->ConnectionType(), &wanted));
-        EXPECT_EQ(sink->Frames()[0].format, wanted.pixelFormat);
+        ASSERT_TRUE(VideoFormatFromMediaType(sink->ConnectedType(), &wanted));
+        EXPECT_EQ(sink->Samples()[0].format, wanted.pixelFormat);
     }
 }

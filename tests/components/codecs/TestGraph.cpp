@@ -5,6 +5,7 @@
 #include "components/ComponentGroups.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/graph/CFilterGraph.h"
+#include "tests/components/common/GraphRun.h"
 
 #include <QFile>
 
@@ -25,20 +26,18 @@ TestGraph::TestGraph()
     EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, &m_graph), S_OK);
 }
 
-CTestPacketSource* TestGraph::AddSource(const std::string& path, PacketSourceOptions options)
+CTestSource* TestGraph::AddSource(const std::string& path, const FileSourceOptions& options)
 {
-    ComPtr<CTestPacketSource> source(new CTestPacketSource(path, std::move(options)));
-    if (!source->Opened()) {
-        ADD_FAILURE() << "cannot open " << path;
+    ComPtr<CTestSource> source = CTestSource::FromFile(path, options);
+    if (!source)
         return nullptr;
-    }
     EXPECT_TRUE(SUCCEEDED(m_graph->AddFilter(source.Get(), "Source")));
     return source.Get(); // the graph holds it
 }
 
-CTestFrameSink* TestGraph::AddSink(CTestFrameSink::Predicate accepts)
+CTestSink* TestGraph::AddSink(CTestSink::Predicate accepts)
 {
-    ComPtr<CTestFrameSink> sink(new CTestFrameSink(std::move(accepts)));
+    ComPtr<CTestSink> sink(new CTestSink(std::move(accepts)));
     EXPECT_TRUE(SUCCEEDED(m_graph->AddFilter(sink.Get(), "Sink")));
     return sink.Get();
 }
@@ -79,20 +78,8 @@ HRESULT TestGraph::Intelligent(IBaseFilter* from, const char* out, IBaseFilter* 
 
 long TestGraph::Run()
 {
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEvent> events;
-    ComPtr<IMediaFilter> filter;
-    m_graph.As(&control);
-    m_graph.As(&events);
-    m_graph.As(&filter);
-    filter->SetSyncSource(nullptr);
-    HRESULT hr = control->Run();
-    if (FAILED(hr))
-        return -hr;
-    long code = 0;
-    events->WaitForCompletion(-1, &code);
-    control->Stop();
-    return code;
+    const RunResult run = RunToEnd(m_graph.Get());
+    return FAILED(run.run) ? -run.run : run.event;
 }
 
 std::vector<CLSID> TestGraph::Classes() const

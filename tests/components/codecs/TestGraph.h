@@ -2,8 +2,8 @@
 // A graph for the decoder and converter tests: the real graph manager with this folder's classes
 // registered, the test source and sink, and small helpers to connect and run it.
 
-#include "TestFrameSink.h"
-#include "TestPacketSource.h"
+#include "tests/components/common/CTestSink.h"
+#include "tests/components/common/CTestSource.h"
 
 #include "platform/com/ComPtr.h"
 #include "platform/graph/GraphInterfaces.h"
@@ -22,8 +22,8 @@ public:
 
     IGraphBuilder* Graph() const { return m_graph.Get(); }
     // Adds a test source for a fixture path; null (and a test failure) when it does not open.
-    CTestPacketSource* AddSource(const std::string& path, PacketSourceOptions options = {});
-    CTestFrameSink* AddSink(CTestFrameSink::Predicate accepts);
+    CTestSource* AddSource(const std::string& path, const FileSourceOptions& options = {});
+    CTestSink* AddSink(CTestSink::Predicate accepts);
     // Creates a registered class by CLSID and adds it.
     ComPtr<IBaseFilter> Add(const CLSID& clsid);
 
@@ -34,7 +34,8 @@ public:
     // IGraphBuilder::Connect (intelligent).
     HRESULT Intelligent(IBaseFilter* from, const char* out, IBaseFilter* to, const char* in = "In");
 
-    // Runs until the graph completes or aborts, then stops it; returns the ending event.
+    // Runs until the graph completes or aborts (bounded, see GraphRun.h), then stops it; returns
+    // the ending event, or the negated result of a Run that failed.
     long Run();
     // The class identifiers of the filters in the graph, in the order they were added.
     std::vector<CLSID> Classes() const;

@@ -1,6 +1,7 @@
 #include "TestGraph.h"
 
 #include "components/ffmpeg/CodecMediaTypes.h"
+#include "platform/graph/ModuleParameterIds.h"
 #include "tests/components/Fixtures.h"
 
 extern "C" {
@@ -14,24 +15,22 @@ using namespace vidlume::test;
 
 namespace {
 
-constexpr Guid kTimestampMode = MakeGuid("AF65371F-7E7D-40A4-A1BA-AAFD10090ACD");
-constexpr Guid kFrameRate = MakeGuid("1959B33C-DB92-47EC-B466-6308D9FBC081");
 
 struct Decoded {
     long event = 0;
-    std::vector<ReceivedFrame> frames;
+    std::vector<CTestSink::Sample> frames;
     CMediaType output;
 };
 
 // Source video pin -> decoder -> sink taking any raw video.
-Decoded DecodeVideo(const std::string& path, const CLSID& decoder, PacketSourceOptions options = {},
-    std::vector<std::pair<Guid, VARIANT>> parameters = {}, CTestFrameSink::Predicate accepts = AnyRawVideo())
+Decoded DecodeVideo(const std::string& path, const CLSID& decoder, FileSourceOptions options = {},
+    std::vector<std::pair<Guid, VARIANT>> parameters = {}, CTestSink::Predicate accepts = CTestSink::AnyRawVideo())
 {
     Decoded d;
     TestGraph g;
-    CTestPacketSource* source = g.AddSource(path, std::move(options));
+    CTestSource* source = g.AddSource(path, std::move(options));
     ComPtr<IBaseFilter> filter = g.Add(decoder);
-    CTestFrameSink* sink = g.AddSink(std::move(accepts));
+    CTestSink* sink = g.AddSink(std::move(accepts));
     if (!source || !filter)
         return d;
     EXPECT_EQ(g.Chain(source, "Video", { filter.Get(), sink }), S_OK);
@@ -39,8 +38,8 @@ Decoded DecodeVideo(const std::string& path, const CLSID& decoder, PacketSourceO
         EXPECT_EQ(Configure(filter.Get(), parameters), S_OK);
     }
     d.event = g.Run();
-    d.frames = sink->Frames();
-    d.output = sink->ConnectionType();
+    d.frames = sink->Samples();
+    d.output = sink->ConnectedType();
     return d;
 }
 
@@ -72,7 +71,7 @@ TEST(VideoDecoderTest, DecodesEveryFixture)
         ASSERT_EQ(int(d.frames.size()), c.frames);
         EXPECT_TRUE(d.frames.front().discontinuity);
         for (size_t i = 0; i < d.frames.size(); ++i) {
-            const ReceivedFrame& f = d.frames[i];
+            const CTestSink::Sample& f = d.frames[i];
             ASSERT_EQ(f.format, AV_PIX_FMT_YUV420P);
             ASSERT_EQ(f.width, c.width);
             ASSERT_EQ(f.height, c.height);
@@ -113,7 +112,7 @@ TEST(VideoDecoderTest, AcceptsOnlyItsOwnCodecs)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " into " + c.decoder.ToString());
         TestGraph g;
-        CTestPacketSource* source = g.AddSource(FixturePath(c.fixture));
+        CTestSource* source = g.AddSource(FixturePath(c.fixture));
         ComPtr<IBaseFilter> decoder = g.Add(c.decoder);
         ASSERT_TRUE(source && decoder);
         EXPECT_EQ(SUCCEEDED(g.Direct(source, "Video", decoder.Get())), c.accepts);
@@ -123,14 +122,14 @@ TEST(VideoDecoderTest, AcceptsOnlyItsOwnCodecs)
 
     // A type without a picture size gives the decoder no output type to offer: refused.
     TestGraph g;
-    PacketSourceOptions sizeless;
+    FileSourceOptions sizeless;
     sizeless.editVideoType = [](CMediaType& t) {
         VIDEOINFOHEADER2 header = *t.VideoInfo2();
         const std::vector<uint8_t> extra = t.ExtraData();
         header.bmiHeader.biWidth = header.bmiHeader.biHeight = 0;
         t.SetVideoInfo2(header, extra);
     };
-    CTestPacketSource* source = g.AddSource(FixturePath("mpeg4_mp3.avi"), sizeless);
+    CTestSource* source = g.AddSource(FixturePath("mpeg4_mp3.avi"), sizeless);
     ComPtr<IBaseFilter> decoder = g.Add(CLSID_MPEG4Decoder);
     ASSERT_TRUE(source && decoder);
     EXPECT_TRUE(FAILED(g.Direct(source, "Video", decoder.Get())));
@@ -141,7 +140,7 @@ TEST(VideoDecoderTest, AcceptsOnlyItsOwnCodecs)
 TEST(VideoDecoderTest, ConvertsPicturesToTheAgreedType)
 {
     // The announced size is wrong: the pictures are scaled to it.
-    PacketSourceOptions lying;
+    FileSourceOptions lying;
     lying.editVideoType = [](CMediaType& t) {
         VIDEOINFOHEADER2 header = *t.VideoInfo2();
         const std::vector<uint8_t> extra = t.ExtraData();
@@ -167,7 +166,7 @@ TEST(VideoDecoderTest, ConvertsPicturesToTheAgreedType)
     ASSERT_EQ(native.frames.size(), 25u);
     EXPECT_EQ(native.frames[0].format, AV_PIX_FMT_YUV422P10);
 
-    Decoded converted = DecodeVideo(deep, CLSID_H264Decoder, {}, {}, VideoSubtype(MEDIASUBTYPE_I420));
+    Decoded converted = DecodeVideo(deep, CLSID_H264Decoder, {}, {}, CTestSink::VideoSubtype(MEDIASUBTYPE_I420));
     EXPECT_EQ(converted.event, EC_COMPLETE);
     ASSERT_EQ(converted.frames.size(), 25u);
     EXPECT_EQ(converted.frames[0].format, AV_PIX_FMT_YUV420P);
@@ -178,7 +177,7 @@ TEST(VideoDecoderTest, SkipsDamagedPackets)
 {
     for (int damaged : { 0, 10, 49 }) {
         SCOPED_TRACE(damaged);
-        PacketSourceOptions options;
+        FileSourceOptions options;
         options.damagedVideoPacket = damaged;
         Decoded d = DecodeVideo(FixturePath("h264_aac.mp4"), CLSID_H264Decoder, options);
         EXPECT_EQ(d.event, EC_COMPLETE);
@@ -208,10 +207,10 @@ TEST(VideoDecoderTest, TimestampModes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PacketSourceOptions options;
+        FileSourceOptions options;
         options.stripTimestamps = c.strip;
         Decoded d = DecodeVideo(FixturePath("h264_aac.mp4"), CLSID_H264Decoder, options,
-            { { kTimestampMode, VARIANT::UI4(c.mode) }, { kFrameRate, VARIANT::R8(c.rate) } });
+            { { PARAM_DecoderTimestampMode, VARIANT::UI4(c.mode) }, { PARAM_DecoderFrameRate, VARIANT::R8(c.rate) } });
         EXPECT_EQ(d.event, EC_COMPLETE);
         ASSERT_EQ(d.frames.size(), 50u);
         EXPECT_NEAR(double(d.frames[10].start), double(c.tenth), c.tenth == kNoTime ? 0 : 1);

@@ -1,6 +1,7 @@
 #include "TestGraph.h"
 
 #include "components/ffmpeg/CodecMediaTypes.h"
+#include "platform/graph/ModuleParameterIds.h"
 #include "tests/components/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,6 @@ using namespace vidlume::test;
 
 namespace {
 
-constexpr Guid kKeepAspect = MakeGuid("A68F13F1-CC33-436A-BCBF-0A5C95EBE27F");
-constexpr Guid kWidth = MakeGuid("04B86B7E-C04B-448F-BFF5-2A50F1945ACD");
-constexpr Guid kHeight = MakeGuid("32A5E96D-2AC3-4D46-BF70-431BEE62DF35");
-constexpr Guid kHighDefinition = MakeGuid("6E7CFA3C-7395-4DF9-A3D2-7E1DBE442B42");
 
 // Mean luma of a rectangle of the first frame's Y plane.
 double MeanLuma(const AVFrame* f, int x, int y, int w, int h)
@@ -50,7 +47,7 @@ TEST(VideoResizerTest, ResizesAndKeepsTheAspectRatio)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PacketSourceOptions options;
+        FileSourceOptions options;
         if (*c.announcedAspect) {
             options.editVideoType = [](CMediaType& t) {
                 VIDEOINFOHEADER2 header = *t.VideoInfo2();
@@ -61,21 +58,21 @@ TEST(VideoResizerTest, ResizesAndKeepsTheAspectRatio)
             };
         }
         TestGraph g;
-        CTestPacketSource* source = g.AddSource(FixturePath("h264_aac.mp4"), options);
+        CTestSource* source = g.AddSource(FixturePath("h264_aac.mp4"), options);
         ComPtr<IBaseFilter> decoder = g.Add(CLSID_H264Decoder);
         ComPtr<IBaseFilter> resizer = g.Add(CLSID_VideoResizer);
-        CTestFrameSink* sink = g.AddSink(VideoSubtype(MEDIASUBTYPE_I420));
+        CTestSink* sink = g.AddSink(CTestSink::VideoSubtype(MEDIASUBTYPE_I420));
         ASSERT_TRUE(source && decoder && resizer);
-        ASSERT_EQ(Configure(resizer.Get(), { { kKeepAspect, VARIANT::UI4(c.keep) }, { kWidth, VARIANT::UI4(c.width) }, { kHeight, VARIANT::UI4(c.height) } }), S_OK);
+        ASSERT_EQ(Configure(resizer.Get(), { { PARAM_ResizeMode, VARIANT::UI4(c.keep) }, { PARAM_ResizeWidth, VARIANT::UI4(c.width) }, { PARAM_ResizeHeight, VARIANT::UI4(c.height) } }), S_OK);
         ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), resizer.Get(), sink }), S_OK);
         ASSERT_EQ(g.Run(), EC_COMPLETE);
 
-        const CMediaType type = sink->ConnectionType();
+        const CMediaType type = sink->ConnectedType();
         ASSERT_NE(type.BitmapHeader(), nullptr);
         EXPECT_EQ(type.BitmapHeader()->biWidth, c.outWidth);
         EXPECT_EQ(type.BitmapHeader()->biHeight, c.outHeight);
         EXPECT_EQ(type.AvgTimePerFrame(), 400000);
-        ASSERT_EQ(sink->Frames().size(), 50u);
+        ASSERT_EQ(sink->Samples().size(), 50u);
         const AVFrame* f = sink->FirstFrame();
         ASSERT_EQ(f->width, c.outWidth);
         ASSERT_EQ(f->height, c.outHeight);
@@ -101,19 +98,19 @@ TEST(VideoResizerTest, HighDefinitionOutputUsesBt709)
     for (uint32_t hd : { 0u, 1u }) {
         SCOPED_TRACE(hd);
         TestGraph g;
-        CTestPacketSource* source = g.AddSource(FixturePath("h264_aac.mp4"));
+        CTestSource* source = g.AddSource(FixturePath("h264_aac.mp4"));
         ComPtr<IBaseFilter> decoder = g.Add(CLSID_H264Decoder);
         ComPtr<IBaseFilter> resizer = g.Add(CLSID_VideoResizer);
-        CTestFrameSink* sink = g.AddSink(AnyRawVideo());
+        CTestSink* sink = g.AddSink(CTestSink::AnyRawVideo());
         ASSERT_TRUE(source && decoder && resizer);
-        ASSERT_EQ(Configure(resizer.Get(), { { kKeepAspect, VARIANT::UI4(1) }, { kWidth, VARIANT::UI4(1920) }, { kHeight, VARIANT::UI4(1080) },
-                                               { kHighDefinition, VARIANT::UI4(hd) } }),
+        ASSERT_EQ(Configure(resizer.Get(), { { PARAM_ResizeMode, VARIANT::UI4(1) }, { PARAM_ResizeWidth, VARIANT::UI4(1920) }, { PARAM_ResizeHeight, VARIANT::UI4(1080) },
+                                               { PARAM_ResizeFullHd, VARIANT::UI4(hd) } }),
             S_OK);
         ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), resizer.Get(), sink }), S_OK);
         ASSERT_EQ(g.Run(), EC_COMPLETE);
-        ASSERT_EQ(sink->Frames().size(), 50u);
-        EXPECT_EQ(sink->Frames()[0].width, 1920);
-        EXPECT_EQ(sink->Frames()[0].colorspace, hd ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG);
+        ASSERT_EQ(sink->Samples().size(), 50u);
+        EXPECT_EQ(sink->Samples()[0].width, 1920);
+        EXPECT_EQ(sink->Samples()[0].colorspace, hd ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG);
     }
 }
 
@@ -121,18 +118,18 @@ TEST(VideoResizerTest, HighDefinitionOutputUsesBt709)
 TEST(VideoResizerTest, RefusesSizeChangesWhileConnected)
 {
     TestGraph g;
-    CTestPacketSource* source = g.AddSource(FixturePath("h264_aac.mp4"));
+    CTestSource* source = g.AddSource(FixturePath("h264_aac.mp4"));
     ComPtr<IBaseFilter> decoder = g.Add(CLSID_H264Decoder);
     ComPtr<IBaseFilter> resizer = g.Add(CLSID_VideoResizer);
-    CTestFrameSink* sink = g.AddSink(AnyRawVideo());
+    CTestSink* sink = g.AddSink(CTestSink::AnyRawVideo());
     ASSERT_TRUE(source && decoder && resizer);
-    ASSERT_EQ(Configure(resizer.Get(), { { kWidth, VARIANT::UI4(160) }, { kHeight, VARIANT::UI4(120) } }), S_OK);
+    ASSERT_EQ(Configure(resizer.Get(), { { PARAM_ResizeWidth, VARIANT::UI4(160) }, { PARAM_ResizeHeight, VARIANT::UI4(120) } }), S_OK);
     ASSERT_EQ(g.Chain(source, "Video", { decoder.Get(), resizer.Get(), sink }), S_OK);
-    EXPECT_EQ(Configure(resizer.Get(), { { kWidth, VARIANT::UI4(320) } }), VFW_E_ALREADY_CONNECTED);
-    EXPECT_EQ(Configure(resizer.Get(), { { kKeepAspect, VARIANT::UI4(0) }, { kWidth, VARIANT::UI4(160) } }), S_OK);
+    EXPECT_EQ(Configure(resizer.Get(), { { PARAM_ResizeWidth, VARIANT::UI4(320) } }), VFW_E_ALREADY_CONNECTED);
+    EXPECT_EQ(Configure(resizer.Get(), { { PARAM_ResizeMode, VARIANT::UI4(0) }, { PARAM_ResizeWidth, VARIANT::UI4(160) } }), S_OK);
     VARIANT width;
     ComPtr<IModuleConfig> config;
     ASSERT_EQ(resizer.As(&config), S_OK);
-    EXPECT_EQ(config->GetValue(kWidth, &width), S_OK);
+    EXPECT_EQ(config->GetValue(PARAM_ResizeWidth, &width), S_OK);
     EXPECT_EQ(width.ulVal, 160u);
 }

@@ -4,7 +4,7 @@
 #include "TestEncoderGraph.h"
 #include "TestMedia.h"
 
-#include "components/encoders/EncoderParameters.h"
+#include "platform/graph/ModuleParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(CLavcAacEncoder, EncodesAtTheTableRate)
         });
         graph.Encode([&](IModuleConfig* config) {
             EXPECT_EQ(config->SetDefState(), S_OK);
-            EXPECT_EQ(config->SetValue(kEncoderBitRate, VARIANT::I4(c.index)), S_OK);
+            EXPECT_EQ(config->SetValue(PARAM_BitRate, VARIANT::I4(c.index)), S_OK);
             EXPECT_EQ(config->CommitChanges(), S_OK);
         });
         if (HasFatalFailure())
@@ -60,7 +60,7 @@ TEST(CLavcAacEncoder, EncodesAtTheTableRate)
         EXPECT_EQ(config[0] >> 3, 2) << "AAC LC";
         EXPECT_EQ((config[1] >> 3) & 0xF, c.channelConfig);
 
-        auto& samples = graph.Samples();
+        const auto samples = graph.Samples();
         ASSERT_FALSE(samples.empty());
         const Decoded decoded = DecodeAll(type, samples);
         EXPECT_EQ(decoded.failures, 0);
@@ -79,7 +79,7 @@ TEST(CLavcAacEncoder, EncodesAtTheTableRate)
         EXPECT_EQ(samples.front().start, at(-kFrame));
         for (size_t i = 1; i < samples.size(); ++i) {
             EXPECT_EQ(samples[i].start, samples[i - 1].stop);
-            EXPECT_EQ(samples[i].packet->dts, samples[i].start);
+            EXPECT_EQ(samples[i].Packet()->dts, samples[i].start);
             EXPECT_TRUE(samples[i].syncPoint);
         }
         EXPECT_EQ(samples.back().stop, at(total));

@@ -4,7 +4,7 @@
 #include "TestEncoderGraph.h"
 #include "TestMedia.h"
 
-#include "components/encoders/EncoderParameters.h"
+#include "platform/graph/ModuleParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +34,14 @@ TEST(CLavcMpeg4Encoder, EncodesSimpleAndAdvancedSimpleProfiles)
             [&](int i) { return MovingPicture(c.width, c.height, i, kFrameDuration); });
         graph.Encode([&](IModuleConfig* config) {
             if (c.device != -1) {
-                EXPECT_EQ(config->SetValue(kEncoderDeviceOption, VARIANT::I4(c.device)), S_OK);
+                EXPECT_EQ(config->SetValue(PARAM_EncoderDeviceOption, VARIANT::I4(c.device)), S_OK);
             }
             if (c.simpleFlag != -1) {
-                EXPECT_EQ(config->SetValue(kEncoderMpeg4SimpleProfile, VARIANT::I4(c.simpleFlag)), S_OK);
+                EXPECT_EQ(config->SetValue(PARAM_Mpeg4Stream, VARIANT::I4(c.simpleFlag)), S_OK);
             }
             EXPECT_EQ(config->CommitChanges(), S_OK);
-            EXPECT_EQ(config->SetValue(kEncoderRateMode, VARIANT::I4(0)), S_OK);
-            EXPECT_EQ(config->SetValue(kEncoderBitRate, VARIANT::I4(c.kbit * 1000)), S_OK);
+            EXPECT_EQ(config->SetValue(PARAM_RateControl, VARIANT::I4(0)), S_OK);
+            EXPECT_EQ(config->SetValue(PARAM_BitRate, VARIANT::I4(c.kbit * 1000)), S_OK);
             EXPECT_EQ(config->CommitChanges(), S_OK);
         });
         if (HasFatalFailure())
@@ -55,7 +55,7 @@ TEST(CLavcMpeg4Encoder, EncodesSimpleAndAdvancedSimpleProfiles)
         ASSERT_GE(header.size(), 5u);
         EXPECT_EQ(std::vector<uint8_t>(header.begin(), header.begin() + 4), (std::vector<uint8_t> { 0, 0, 1, 0xB0 })) << "visual object sequence";
 
-        auto& samples = graph.Samples();
+        const auto samples = graph.Samples();
         EXPECT_EQ(samples.size(), size_t(kFrames)) << "every delayed frame drained";
         const Decoded decoded = DecodeAll(type, samples);
         EXPECT_TRUE(decoded.opened);

@@ -4,7 +4,7 @@
 #include "TestEncoderGraph.h"
 #include "TestMedia.h"
 
-#include "components/encoders/EncoderParameters.h"
+#include "platform/graph/ModuleParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@ constexpr int kFrames = 60;
 
 void ConfigureAsHandler(IModuleConfig* config, int device, int kbitPerSecond)
 {
-    EXPECT_EQ(config->SetValue(kEncoderDeviceOption, VARIANT::I4(device)), S_OK);
-    EXPECT_EQ(config->SetValue(kEncoderAvcMp4Stream, VARIANT::I4(1)), S_OK);
+    EXPECT_EQ(config->SetValue(PARAM_EncoderDeviceOption, VARIANT::I4(device)), S_OK);
+    EXPECT_EQ(config->SetValue(PARAM_AvcStream, VARIANT::I4(1)), S_OK);
     EXPECT_EQ(config->CommitChanges(), S_OK);
-    EXPECT_EQ(config->SetValue(kEncoderRateMode, VARIANT::I4(0)), S_OK);
-    EXPECT_EQ(config->SetValue(kEncoderBitRate, VARIANT::I4(kbitPerSecond * 1000)), S_OK);
+    EXPECT_EQ(config->SetValue(PARAM_RateControl, VARIANT::I4(0)), S_OK);
+    EXPECT_EQ(config->SetValue(PARAM_BitRate, VARIANT::I4(kbitPerSecond * 1000)), S_OK);
     EXPECT_EQ(config->CommitChanges(), S_OK);
 }
 
@@ -67,7 +67,7 @@ TEST(CX264Encoder, EncodesForEachDevice)
             EXPECT_EQ(avcC[3], c.level);
         }
 
-        auto& samples = graph.Samples();
+        const auto samples = graph.Samples();
         EXPECT_EQ(samples.size(), size_t(kFrames)) << "every delayed frame drained";
         const Decoded decoded = DecodeAll(type, samples);
         EXPECT_TRUE(decoded.opened);
@@ -90,7 +90,7 @@ TEST(CX264Encoder, WritesAnnexBWhenNotForMp4)
     CTestEncoderGraph graph(CLSID_H264Encoder, I420Type(320, 240, kFrameDuration), kShort,
         [](int i) { return MovingPicture(320, 240, i, kFrameDuration); });
     graph.Encode([](IModuleConfig* config) {
-        EXPECT_EQ(config->SetValue(kEncoderAvcMp4Stream, VARIANT::I4(0)), S_OK);
+        EXPECT_EQ(config->SetValue(PARAM_AvcStream, VARIANT::I4(0)), S_OK);
         EXPECT_EQ(config->CommitChanges(), S_OK);
     });
     if (HasFatalFailure())
@@ -100,10 +100,10 @@ TEST(CX264Encoder, WritesAnnexBWhenNotForMp4)
     const std::vector<uint8_t> extra = type.ExtraData();
     ASSERT_GE(extra.size(), 5u);
     EXPECT_EQ(std::vector<uint8_t>(extra.begin(), extra.begin() + 5), (std::vector<uint8_t> { 0, 0, 0, 1, 0x67 }));
-    auto& samples = graph.Samples();
+    const auto samples = graph.Samples();
     ASSERT_EQ(samples.size(), size_t(kShort));
     for (const auto& s : samples) {
-        const AVPacket* p = s.packet.get();
+        const AVPacket* p = s.Packet();
         ASSERT_GE(p->size, 5);
         EXPECT_EQ(std::vector<uint8_t>(p->data, p->data + 3), (std::vector<uint8_t> { 0, 0, 0 })) << "a start code, not a length";
         if (s.syncPoint) {

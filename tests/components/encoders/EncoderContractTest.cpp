@@ -4,7 +4,7 @@
 #include "TestEncoderGraph.h"
 #include "TestMedia.h"
 
-#include "components/encoders/EncoderParameters.h"
+#include "platform/graph/ModuleParameterIds.h"
 #include "platform/com/CClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ struct Encoder {
     const char* name;
     CLSID clsid;
     CMediaType input;
-    CTestSourceFilter::Generator generate;
+    CTestSource::Generator generate;
     // The bit rate the connected output type states.
     std::function<int64_t(const CMediaType&)> statedRate;
 };
@@ -69,28 +69,28 @@ TEST(EncoderContract, ParametersApplyOnlyWhenCommitted)
         CTestEncoderGraph graph(enc.clsid, enc.input, 5, enc.generate);
         IModuleConfig* config = graph.Config();
         ASSERT_NE(config, nullptr);
-        EXPECT_EQ(Committed(config, kEncoderBitRate), v.defaultValue);
-        ASSERT_EQ(config->SetValue(kEncoderBitRate, VARIANT::I4(v.first)), S_OK);
-        EXPECT_EQ(Committed(config, kEncoderBitRate), v.defaultValue) << "pending until committed";
+        EXPECT_EQ(Committed(config, PARAM_BitRate), v.defaultValue);
+        ASSERT_EQ(config->SetValue(PARAM_BitRate, VARIANT::I4(v.first)), S_OK);
+        EXPECT_EQ(Committed(config, PARAM_BitRate), v.defaultValue) << "pending until committed";
         ASSERT_EQ(config->CommitChanges(), S_OK);
-        EXPECT_EQ(Committed(config, kEncoderBitRate), v.first);
+        EXPECT_EQ(Committed(config, PARAM_BitRate), v.first);
 
         // A value set but not committed does not reach the stream.
-        ASSERT_EQ(config->SetValue(kEncoderBitRate, VARIANT::I4(v.second)), S_OK);
+        ASSERT_EQ(config->SetValue(PARAM_BitRate, VARIANT::I4(v.second)), S_OK);
         ASSERT_EQ(graph.ConnectInput(), S_OK);
         ASSERT_EQ(graph.ConnectOutput(), S_OK);
         EXPECT_EQ(enc.statedRate(graph.OutputType()), v.firstRate);
 
         // Committed after the output was connected, it no longer fits the connection.
         ASSERT_EQ(config->CommitChanges(), S_OK);
-        EXPECT_EQ(Committed(config, kEncoderBitRate), v.second);
+        EXPECT_EQ(Committed(config, PARAM_BitRate), v.second);
         long completion = 0;
         EXPECT_EQ(graph.Run(&completion), VFW_E_TYPE_NOT_ACCEPTED);
 
         ASSERT_EQ(config->SetDefState(), S_OK);
-        EXPECT_EQ(Committed(config, kEncoderBitRate), v.second) << "defaults are pending too";
+        EXPECT_EQ(Committed(config, PARAM_BitRate), v.second) << "defaults are pending too";
         ASSERT_EQ(config->CommitChanges(), S_OK);
-        EXPECT_EQ(Committed(config, kEncoderBitRate), v.defaultValue);
+        EXPECT_EQ(Committed(config, PARAM_BitRate), v.defaultValue);
     }
 }
 
@@ -104,12 +104,12 @@ TEST(EncoderContract, RefusesUnknownParametersAndBadValues)
         int32_t badValue;
     };
     const Case cases[] = {
-        { "H.264 stream kind", CLSID_H264Encoder, kEncoderMpeg4SimpleProfile, kEncoderAvcMp4Stream, 2 },
-        { "H.264 rate mode", CLSID_H264Encoder, kEncoderMpeg4SimpleProfile, kEncoderRateMode, 1 },
-        { "H.264 bit rate", CLSID_H264Encoder, kEncoderMpeg4SimpleProfile, kEncoderBitRate, 0 },
-        { "MPEG-4 profile flag", CLSID_MPEG4Encoder, kEncoderAvcMp4Stream, kEncoderMpeg4SimpleProfile, 2 },
-        { "AAC index past the table", CLSID_AACEncoder, kEncoderDeviceOption, kEncoderBitRate, 28 },
-        { "AAC negative index", CLSID_AACEncoder, kEncoderRateMode, kEncoderBitRate, -1 },
+        { "H.264 stream kind", CLSID_H264Encoder, PARAM_Mpeg4Stream, PARAM_AvcStream, 2 },
+        { "H.264 rate mode", CLSID_H264Encoder, PARAM_Mpeg4Stream, PARAM_RateControl, 1 },
+        { "H.264 bit rate", CLSID_H264Encoder, PARAM_Mpeg4Stream, PARAM_BitRate, 0 },
+        { "MPEG-4 profile flag", CLSID_MPEG4Encoder, PARAM_AvcStream, PARAM_Mpeg4Stream, 2 },
+        { "AAC index past the table", CLSID_AACEncoder, PARAM_EncoderDeviceOption, PARAM_BitRate, 28 },
+        { "AAC negative index", CLSID_AACEncoder, PARAM_RateControl, PARAM_BitRate, -1 },
     };
     constexpr Guid kUnknown = MakeGuid("12345678-9ABC-4DEF-8123-456789ABCDEF");
     for (const Case& c : cases) {
@@ -174,9 +174,9 @@ TEST(EncoderContract, InputThatBreaksTheConnectionAbortsTheGraph)
     for (Encoder& enc : Encoders()) {
         SCOPED_TRACE(enc.name);
         // The frames arriving do not match what was connected: a bigger picture, float samples.
-        CTestSourceFilter::Generator wrong = enc.input.majortype == MEDIATYPE_Video
-            ? CTestSourceFilter::Generator([](int i) { return MovingPicture(320, 240, i, kFrameDuration); })
-            : CTestSourceFilter::Generator([](int i) { return ToneSamples({ AV_SAMPLE_FMT_FLT, 44100, 2 }, i * 1000, 1000, 0); });
+        CTestSource::Generator wrong = enc.input.majortype == MEDIATYPE_Video
+            ? CTestSource::Generator([](int i) { return MovingPicture(320, 240, i, kFrameDuration); })
+            : CTestSource::Generator([](int i) { return ToneSamples({ AV_SAMPLE_FMT_FLT, 44100, 2 }, i * 1000, 1000, 0); });
         CTestEncoderGraph graph(enc.clsid, enc.input, 5, wrong);
         ASSERT_EQ(graph.ConnectInput(), S_OK);
         ASSERT_EQ(graph.ConnectOutput(), S_OK);

@@ -3,6 +3,7 @@
 #include "components/ComponentGroups.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/graph/CFilterGraph.h"
+#include "tests/components/common/GraphRun.h"
 
 #include <mutex>
 
@@ -27,7 +28,7 @@ void CTestEncoderGraph::RegisterClasses()
     });
 }
 
-CTestEncoderGraph::CTestEncoderGraph(const CLSID& encoder, const CMediaType& input, int count, CTestSourceFilter::Generator generate)
+CTestEncoderGraph::CTestEncoderGraph(const CLSID& encoder, const CMediaType& input, int count, CTestSource::Generator generate)
 {
     RegisterClasses();
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, &m_graph)) || FAILED(CoCreateInstance(encoder, &m_encoder)))
@@ -38,8 +39,8 @@ CTestEncoderGraph::CTestEncoderGraph(const CLSID& encoder, const CMediaType& inp
     ComPtr<IMediaTypeConfig> typeConfig;
     if (video && SUCCEEDED(m_encoder.As(&typeConfig)) && FAILED(typeConfig->SetMediaType(MEDIATYPE_Video, GUID_NULL)))
         return;
-    m_source = MakeComObject<CTestSourceFilter>(input, count, std::move(generate));
-    m_sink = MakeComObject<CTestSinkFilter>(input.majortype);
+    m_source = CTestSource::Generated(input, count, std::move(generate));
+    m_sink = MakeComObject<CTestSink>(CTestSink::MajorType(input.majortype));
     if (FAILED(m_graph->AddFilter(m_source.Get(), "Source")) || FAILED(m_graph->AddFilter(m_sink.Get(), "Sink")))
         return;
     m_encoder.As(&m_config);
@@ -48,13 +49,13 @@ CTestEncoderGraph::CTestEncoderGraph(const CLSID& encoder, const CMediaType& inp
 HRESULT CTestEncoderGraph::ConnectInput()
 {
     ComPtr<IPin> in = PinOf(m_encoder.Get(), "In");
-    return in ? m_graph->Connect(m_source->OutputPin(), in.Get()) : E_FAIL;
+    return in ? m_graph->Connect(m_source->Pin("Out"), in.Get()) : E_FAIL;
 }
 
 HRESULT CTestEncoderGraph::ConnectOutput()
 {
     ComPtr<IPin> out = PinOf(m_encoder.Get(), "Out");
-    return out ? m_graph->ConnectDirect(out.Get(), m_sink->InputPin(), nullptr) : E_FAIL;
+    return out ? m_graph->ConnectDirect(out.Get(), m_sink->Input(), nullptr) : E_FAIL;
 }
 
 CMediaType CTestEncoderGraph::OutputType() const
@@ -67,23 +68,9 @@ CMediaType CTestEncoderGraph::OutputType() const
 
 HRESULT CTestEncoderGraph::Run(long* completion)
 {
-    ComPtr<IMediaFilter> filter;
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEvent> events;
-    HRESULT hr = m_graph.As(&filter);
-    if (SUCCEEDED(hr))
-        hr = m_graph.As(&control);
-    if (SUCCEEDED(hr))
-        hr = m_graph.As(&events);
-    if (SUCCEEDED(hr))
-        hr = filter->SetSyncSource(nullptr);
-    if (SUCCEEDED(hr))
-        hr = control->Run();
-    if (SUCCEEDED(hr))
-        hr = events->WaitForCompletion(-1, completion);
-    if (control)
-        control->Stop();
-    return hr;
+    const RunResult run = RunToEnd(m_graph.Get());
+    *completion = run.event;
+    return FAILED(run.run) ? run.run : run.event ? S_OK : E_ABORT;
 }
 
 } // namespace vidlume::test

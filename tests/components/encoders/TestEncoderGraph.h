@@ -5,8 +5,8 @@
 // "In" with intelligent connect, the caller configures it through IModuleConfig, then "Out" is
 // connected straight to the sink.
 
-#include "TestSinkFilter.h"
-#include "TestSourceFilter.h"
+#include "tests/components/common/CTestSink.h"
+#include "tests/components/common/CTestSource.h"
 
 #include "platform/com/ComPtr.h"
 
@@ -16,7 +16,7 @@ namespace vidlume::test {
 
 class CTestEncoderGraph {
 public:
-    CTestEncoderGraph(const CLSID& encoder, const CMediaType& input, int count, CTestSourceFilter::Generator generate);
+    CTestEncoderGraph(const CLSID& encoder, const CMediaType& input, int count, CTestSource::Generator generate);
 
     // The graph and the encoders in the class registry (done by the constructor too).
     static void RegisterClasses();
@@ -26,10 +26,10 @@ public:
     HRESULT ConnectInput();
     HRESULT ConnectOutput();
     CMediaType OutputType() const;
-    // Runs without a clock until the graph completes or aborts, then stops it. *completion gets
-    // the event that ended the run.
+    // Runs without a clock until the graph completes or aborts (bounded, see GraphRun.h), then
+    // stops it. *completion gets the event that ended the run.
     HRESULT Run(long* completion);
-    std::vector<CTestSinkFilter::Received>& Samples() { return m_sink->Samples(); }
+    std::vector<CTestSink::Sample> Samples() const { return m_sink->Samples(); }
 
     // Builds everything, configures through `configure` between the two connections, runs.
     // Any failing step fails the calling test.
@@ -49,8 +49,8 @@ private:
     ComPtr<IGraphBuilder> m_graph;
     ComPtr<IBaseFilter> m_encoder;
     ComPtr<IModuleConfig> m_config;
-    ComPtr<CTestSourceFilter> m_source;
-    ComPtr<CTestSinkFilter> m_sink;
+    ComPtr<CTestSource> m_source;
+    ComPtr<CTestSink> m_sink;
 };
 
 } // namespace vidlume::test

@@ -108,7 +108,7 @@ CMediaSample ToneSamples(const AudioFormat& format, int64_t first, int count, RE
     return sample;
 }
 
-Decoded DecodeAll(const CMediaType& type, const std::vector<CTestSinkFilter::Received>& samples)
+Decoded DecodeAll(const CMediaType& type, const std::vector<CTestSink::Sample>& samples)
 {
     Decoded result;
     AVCodecParametersPtr parameters(avcodec_parameters_alloc());
@@ -135,7 +135,7 @@ Decoded DecodeAll(const CMediaType& type, const std::vector<CTestSinkFilter::Rec
         }
     };
     for (const auto& s : samples) {
-        if (avcodec_send_packet(decoder.get(), s.packet.get()) < 0)
+        if (avcodec_send_packet(decoder.get(), s.Packet()) < 0)
             ++result.failures;
         receive();
     }
@@ -146,18 +146,18 @@ Decoded DecodeAll(const CMediaType& type, const std::vector<CTestSinkFilter::Rec
     return result;
 }
 
-bool ExpectVideoTimes(const std::vector<CTestSinkFilter::Received>& samples, int frames, REFERENCE_TIME duration)
+bool ExpectVideoTimes(const std::vector<CTestSink::Sample>& samples, int frames, REFERENCE_TIME duration)
 {
     std::set<REFERENCE_TIME> times;
     bool reordered = false;
     for (size_t i = 0; i < samples.size(); ++i) {
-        const AVPacket* p = samples[i].packet.get();
+        const AVPacket* p = samples[i].Packet();
         times.insert(p->pts);
         EXPECT_EQ(samples[i].start, p->pts);
         EXPECT_EQ(p->duration, duration);
         EXPECT_LE(p->dts, p->pts);
         if (i > 0) {
-            EXPECT_GT(p->dts, samples[i - 1].packet->dts);
+            EXPECT_GT(p->dts, samples[i - 1].Packet()->dts);
         }
         reordered = reordered || p->dts != p->pts;
     }
@@ -170,11 +170,11 @@ bool ExpectVideoTimes(const std::vector<CTestSinkFilter::Received>& samples, int
     return reordered;
 }
 
-double BitRate(const std::vector<CTestSinkFilter::Received>& samples, double seconds)
+double BitRate(const std::vector<CTestSink::Sample>& samples, double seconds)
 {
     int64_t bytes = 0;
     for (const auto& s : samples)
-        bytes += s.packet->size;
+        bytes += s.Packet()->size;
     return bytes * 8.0 / seconds;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Raw media made for the encoder tests, and decoding their output back with libavcodec.
 
-#include "TestSinkFilter.h"
+#include "tests/components/common/CTestSink.h"
 
 #include "components/ffmpeg/CodecMediaTypes.h"
 
@@ -28,15 +28,15 @@ struct Decoded {
     int profile = -99, level = -99; // as the decoder read them from the stream
 };
 // Decodes the packets with the decoder the media type names, its set-up data from the type.
-Decoded DecodeAll(const CMediaType& type, const std::vector<CTestSinkFilter::Received>& samples);
+Decoded DecodeAll(const CMediaType& type, const std::vector<CTestSink::Sample>& samples);
 
 // Checks the times of a video encoder's packets for `frames` input frames of `duration` from
 // 0 on: each input time comes back once with its duration, the first packet is a key frame,
 // decoding times rise and never pass presentation times. Returns whether any packet was
 // presented later than decoded (B-frames).
-bool ExpectVideoTimes(const std::vector<CTestSinkFilter::Received>& samples, int frames, REFERENCE_TIME duration);
+bool ExpectVideoTimes(const std::vector<CTestSink::Sample>& samples, int frames, REFERENCE_TIME duration);
 
 // Bits per second of the packets over the given duration.
-double BitRate(const std::vector<CTestSinkFilter::Received>& samples, double seconds);
+double BitRate(const std::vector<CTestSink::Sample>& samples, double seconds);
 
 } // namespace vidlume::test

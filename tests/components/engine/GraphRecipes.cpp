@@ -5,6 +5,7 @@
 #include "devices/DeviceGraph.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/graph/WindowsMediaInterfaces.h"
+#include "tests/components/common/GraphRun.h"
 
 #include <QFile>
 #include <QString>
@@ -16,21 +17,17 @@ namespace vidlume::test {
 namespace {
 
 // Parameter identifiers as the format handlers pass them.
-constexpr const Guid& kSampleRate = PARAM_SampleRate;
-constexpr const Guid& kFrameRateCode = PARAM_FrameRateCode;
 constexpr const Guid& kResizeMode = PARAM_ResizeMode;
 constexpr const Guid& kResizeWidth = PARAM_ResizeWidth;
 constexpr const Guid& kResizeHeight = PARAM_ResizeHeight;
 constexpr const Guid& kResizeFullHd = PARAM_ResizeFullHd;
-constexpr const Guid& kMuxOption2 = PARAM_MuxOption2;
-constexpr const Guid& kMuxOption3 = PARAM_MuxOption3;
+constexpr const Guid& kMuxOption2 = PARAM_Mp4Brand;
+constexpr const Guid& kMuxOption3 = PARAM_Mp4Flags;
 constexpr const Guid& kBitRate = PARAM_BitRate;
 constexpr const Guid& kDeviceOption = PARAM_EncoderDeviceOption;
 constexpr const Guid& kAvcMode = PARAM_AvcStream;
 constexpr const Guid& kMpeg4Mode = PARAM_Mpeg4Stream;
 constexpr const Guid& kRateMode = PARAM_RateControl;
-constexpr Guid kAvcDecoderTimestamps = MakeGuid("AF65371F-7E7D-40A4-A1BA-AAFD10090ACD");
-constexpr Guid kAvcDecoderFrameRate = MakeGuid("1959B33C-DB92-47EC-B466-6308D9FBC081");
 
 #define CHECK_HR(expr)                                                   \
     do {                                                                 \
@@ -222,7 +219,7 @@ HRESULT AddVideoSource(const std::string& path, Built& b, bool* usedFallback, st
         CMediaType mt;
         FindPin(f.Get(), PINDIR_INPUT, GUID_NULL)->ConnectionMediaType(&mt);
         double rate = mt.AvgTimePerFrame() > 0 ? 1e7 / double(mt.AvgTimePerFrame()) : 25.0;
-        Configure(f.Get(), false, { { kAvcDecoderTimestamps, VARIANT::UI4(2) }, { kAvcDecoderFrameRate, VARIANT::R8(rate) } });
+        Configure(f.Get(), false, { { PARAM_DecoderTimestampMode, VARIANT::UI4(2) }, { PARAM_DecoderFrameRate, VARIANT::R8(rate) } });
     }
     for (auto& f : filters) {
         ComPtr<IPin> audio = FindPin(f.Get(), PINDIR_OUTPUT, MEDIATYPE_Audio);
@@ -253,7 +250,7 @@ HRESULT CompleteGraph(const Target& t, const std::string& out, Built& b, std::st
     if (t.kind == Target::Wave || t.kind == Target::Mp3) {
         if (t.sampleRate) {
             ComPtr<IBaseFilter> src = Create(CLSID_SampleRateConverter);
-            CHECK_HR(Configure(src.Get(), false, { { kSampleRate, VARIANT::UI4(uint32_t(t.sampleRate)) } }));
+            CHECK_HR(Configure(src.Get(), false, { { PARAM_SampleRate, VARIANT::UI4(uint32_t(t.sampleRate)) } }));
             CHECK_HR(InsertBefore(g, src.Get(), b.audioIn.Get()));
         }
         return S_OK;
@@ -263,7 +260,7 @@ HRESULT CompleteGraph(const Target& t, const std::string& out, Built& b, std::st
     if (t.kind == Target::Mpeg4) {
         if (t.frameRateCode) {
             ComPtr<IBaseFilter> fr = Create(CLSID_FrameRateConverter);
-            CHECK_HR(Configure(fr.Get(), false, { { kFrameRateCode, VARIANT::UI4(uint32_t(t.frameRateCode)) } }));
+            CHECK_HR(Configure(fr.Get(), false, { { PARAM_FrameRateCode, VARIANT::UI4(uint32_t(t.frameRateCode)) } }));
             CHECK_HR(InsertBefore(g, fr.Get(), b.videoIn.Get()));
         }
         if (t.width) {
@@ -340,8 +337,7 @@ HRESULT RunToCompletion(Built& b, std::string* error)
     CHECK_HR(b.graph.As(&events));
     CHECK_HR(filter->SetSyncSource(nullptr));
     CHECK_HR(control->Run());
-    long code = 0;
-    CHECK_HR(events->WaitForCompletion(-1, &code));
+    const long code = WaitForEnd(events.Get());
     control->Stop();
     if (code != EC_COMPLETE)
         return Fail(error, E_FAIL, "ended with event " + std::to_string(code));

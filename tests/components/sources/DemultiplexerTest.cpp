@@ -143,15 +143,7 @@ TEST(DemultiplexerTest, DemuxesEveryFixture)
             EXPECT_NEAR(double(duration), double(2 * kSecond), double(kSecond / 10)) << Seconds(duration);
         }
 
-        ComPtr<IMediaControl> control;
-        ComPtr<IMediaEvent> events;
-        ASSERT_EQ(g.graph.As(&control), S_OK);
-        ASSERT_EQ(g.graph.As(&events), S_OK);
-        ASSERT_EQ(control->Run(), S_OK);
-        long code = 0;
-        ASSERT_EQ(events->WaitForCompletion(-1, &code), S_OK);
-        EXPECT_EQ(code, EC_COMPLETE);
-        ASSERT_EQ(control->Stop(), S_OK);
+        EXPECT_EQ(RunToEnd(g), EC_COMPLETE);
 
         for (const Pin& want : c.pins) {
             const auto& o = *g.Find(want.id);
@@ -604,7 +596,7 @@ TEST(DemultiplexerTest, ModuleConfigOfTheSecondDemultiplexer)
     ASSERT_EQ(config->GetValue(DEMUX_ProbeSize, &v), S_OK);
     EXPECT_EQ(v.lVal, 0x01000000);
 
-    const Guid unknown = MakeGuid("AF65371F-7E7D-40A4-A1BA-AAFD10090ACD");
+    const Guid unknown = PARAM_DecoderTimestampMode; // another component's
     EXPECT_EQ(config->IsSupported(DEMUX_DropCorrupt), S_OK);
     EXPECT_EQ(config->IsSupported(unknown), S_FALSE);
     EXPECT_EQ(config->SetValue(unknown, VARIANT::I4(1)), E_INVALIDARG);

@@ -3,6 +3,7 @@
 #include "components/ComponentGroups.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/graph/CFilterGraph.h"
+#include "tests/components/common/GraphRun.h"
 
 #include <gtest/gtest.h>
 
@@ -104,18 +105,11 @@ HRESULT AddDemultiplexer(DemuxGraph* g, const CLSID& clsid, const std::function<
 
 long RunToEnd(DemuxGraph& g, intptr_t* param)
 {
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEvent> events;
-    g.graph.As(&control);
-    g.graph.As(&events);
-    EXPECT_EQ(control->Run(), S_OK);
-    long code = 0;
-    intptr_t p1 = 0, p2 = 0;
-    while (SUCCEEDED(events->GetEvent(&code, &p1, &p2, -1)) && code != EC_COMPLETE && code != EC_ERRORABORT && code != EC_USERABORT) { }
+    const RunResult run = vidlume::test::RunToEnd(g.graph.Get());
+    EXPECT_EQ(run.run, S_OK);
     if (param)
-        *param = p1;
-    control->Stop();
-    return code;
+        *param = run.error;
+    return run.event;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path)

@@ -2,7 +2,7 @@
 // Graphs for the source tests, built through the class registry as the devices build them:
 // a source, a demultiplexer connected to its "Output", and a CTestSink on every output pin.
 
-#include "TestSink.h"
+#include "tests/components/common/CTestSink.h"
 
 #include "platform/com/ComPtr.h"
 #include "platform/graph/GraphInterfaces.h"
@@ -38,8 +38,8 @@ HRESULT AddSource(IBaseFilter* source, DemuxGraph* g);
 // Adds the demultiplexer (configured first, when asked), connects it and a sink to every output.
 HRESULT AddDemultiplexer(DemuxGraph* g, const CLSID& clsid = CLSID_Demultiplexer,
     const std::function<void(IModuleConfig*)>& configure = {});
-// Runs until EC_COMPLETE, EC_ERRORABORT or EC_USERABORT and stops; returns the event code
-// (its first parameter, the error's HRESULT, in *param).
+// Runs until EC_COMPLETE, EC_ERRORABORT or EC_USERABORT (bounded, see GraphRun.h) and stops;
+// returns the event code (its first parameter, the error's HRESULT, in *param).
 long RunToEnd(DemuxGraph& g, intptr_t* param = nullptr);
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path);

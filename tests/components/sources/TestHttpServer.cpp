@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -66,10 +67,12 @@ int CTestHttpServer::Requests() const
     return m_requests;
 }
 
-void CTestHttpServer::WaitForStalledRequest()
+bool CTestHttpServer::WaitForStalledRequest()
 {
     std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [&] { return m_stalled > 0; });
+    const bool stalled = m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_stalled > 0; });
+    EXPECT_TRUE(stalled) << "no request came to stall";
+    return stalled;
 }
 
 bool CTestHttpServer::WaitFor(int socket, short events)

@@ -32,8 +32,9 @@ public:
 
     std::string Url(const std::string& path = "/media") const;
     int Port() const { return m_port; }
-    // Blocks until a request is being held unanswered (stallAfterFirstRequest).
-    void WaitForStalledRequest();
+    // Waits until a request is being held unanswered (stallAfterFirstRequest); false (and a test
+    // failure) when none is within ten seconds.
+    bool WaitForStalledRequest();
     int Requests() const;
 
 private:

@@ -5,7 +5,7 @@
 #include "components/writers/CWaveFileWriter.h"
 #include "tests/components/Probe.h"
 #include "tests/components/Fixtures.h"
-#include "tests/components/writers/TestPacketSource.h"
+#include "tests/components/common/CTestSource.h"
 #include "tests/components/writers/WriterTestGraph.h"
 
 using namespace vidlume;
@@ -38,13 +38,13 @@ uint32_t InfoFrameCount(const std::vector<uint8_t>& file)
 
 struct Written {
     RunResult run;
-    ComPtr<CTestPacketSource> source;
+    ComPtr<CTestSource> source;
 };
 
 Written WriteAudio(IBaseFilter* writer, const AudioFormat& format, double seconds, const std::string& path)
 {
     Written w;
-    w.source = CTestPacketSource::FromAudio(format, seconds);
+    w.source = CTestSource::FromAudio(format, seconds);
     CTestGraph graph;
     graph.Add(w.source.Get());
     graph.Add(writer);

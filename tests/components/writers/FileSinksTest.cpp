@@ -4,7 +4,7 @@
 
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
-#include "tests/components/writers/TestPacketSource.h"
+#include "tests/components/common/CTestSource.h"
 #include "tests/components/writers/WriterTestGraph.h"
 
 #include <sys/stat.h>
@@ -26,7 +26,7 @@ const char* ExtensionOf(Kind kind)
 
 struct SinkGraph {
     CTestGraph graph;
-    ComPtr<CTestPacketSource> source;
+    ComPtr<CTestSource> source;
     ComPtr<IBaseFilter> writer; // the filter that creates the file
 };
 
@@ -35,7 +35,7 @@ std::unique_ptr<SinkGraph> Build(Kind kind, const std::string& path)
 {
     auto g = std::make_unique<SinkGraph>();
     if (kind == Kind::Mp4) {
-        g->source = CTestPacketSource::FromFile(FixturePath("h264_aac.mp4"));
+        g->source = CTestSource::FromFile(FixturePath("h264_aac.mp4"));
         ComPtr<IBaseFilter> mux = CreateFilter(CLSID_MP4Multiplexer);
         g->writer = CreateFilter(CLSID_FileWriter);
         g->graph.Add(g->source.Get());
@@ -45,7 +45,7 @@ std::unique_ptr<SinkGraph> Build(Kind kind, const std::string& path)
         EXPECT_EQ(g->graph.Connect(g->source->Pin("Audio"), PinOf(mux.Get(), "Input 1").Get()), S_OK);
         EXPECT_EQ(g->graph.Connect(PinOf(mux.Get(), "Output").Get(), PinOf(g->writer.Get(), "in").Get()), S_OK);
     } else {
-        g->source = CTestPacketSource::FromAudio({ AV_SAMPLE_FMT_S16, 44100, 2 }, 2.0);
+        g->source = CTestSource::FromAudio({ AV_SAMPLE_FMT_S16, 44100, 2 }, 2.0);
         g->writer = CreateFilter(kind == Kind::Wave ? CLSID_WaveWriter : CLSID_MP3Writer);
         g->graph.Add(g->source.Get());
         g->graph.Add(g->writer.Get());

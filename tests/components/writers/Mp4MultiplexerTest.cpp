@@ -1,9 +1,10 @@
 // The MP4 multiplexer writing through the file writer, fed with the packets of real files: what
 // it writes must open in libavformat with every stream whole, start at 0, and honour its options.
 
+#include "platform/graph/ModuleParameterIds.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
-#include "tests/components/writers/TestPacketSource.h"
+#include "tests/components/common/CTestSource.h"
 #include "tests/components/writers/WriterTestGraph.h"
 
 #include <QStringList>
@@ -13,8 +14,6 @@ using namespace vidlume::test;
 
 namespace {
 
-constexpr Guid kBrand = MakeGuid("67F699AE-4856-4292-99F1-BB6FDB596E43");
-constexpr Guid kFlags = MakeGuid("AB50A92F-1AF8-4F03-A35B-7EDEF95AE1F0");
 
 // H.264 with B-frames: its first decoding time is before 0.
 std::string BFramesFixture()
@@ -66,8 +65,8 @@ void Configure(IBaseFilter* mux, int brand, int flags)
     ComPtr<IModuleConfig> config;
     ASSERT_EQ(ComPtr<IBaseFilter>(mux).As(&config), S_OK);
     EXPECT_EQ(config->SetDefState(), S_OK);
-    EXPECT_EQ(config->SetValue(kBrand, VARIANT::I4(brand)), S_OK);
-    EXPECT_EQ(config->SetValue(kFlags, VARIANT::I4(flags)), S_OK);
+    EXPECT_EQ(config->SetValue(PARAM_Mp4Brand, VARIANT::I4(brand)), S_OK);
+    EXPECT_EQ(config->SetValue(PARAM_Mp4Flags, VARIANT::I4(flags)), S_OK);
     EXPECT_EQ(config->CommitChanges(), S_OK);
 }
 
@@ -96,7 +95,7 @@ TEST(Mp4MultiplexerTest, WritesFilesPlayersOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.fixture.empty());
-        ComPtr<CTestPacketSource> source = CTestPacketSource::FromFile(c.fixture);
+        ComPtr<CTestSource> source = CTestSource::FromFile(c.fixture);
         ASSERT_TRUE(source);
         if (std::string(c.name) == "B-frames") {
             ASSERT_LT(source->SamplesOn("Video").front().Packet()->dts, 0) << "the fixture should start decoding before 0";
@@ -155,22 +154,22 @@ TEST(Mp4MultiplexerTest, OptionsTakeEffectAtCommit)
     ComPtr<IModuleConfig> config;
     ASSERT_EQ(mux.As(&config), S_OK);
     VARIANT v;
-    EXPECT_EQ(config->SetValue(kFlags, VARIANT::UI4(3)), S_OK);
-    ASSERT_EQ(config->GetValue(kFlags, &v), S_OK);
+    EXPECT_EQ(config->SetValue(PARAM_Mp4Flags, VARIANT::UI4(3)), S_OK);
+    ASSERT_EQ(config->GetValue(PARAM_Mp4Flags, &v), S_OK);
     EXPECT_EQ(v.lVal, 0) << "pending until committed";
     EXPECT_EQ(config->CommitChanges(), S_OK);
-    ASSERT_EQ(config->GetValue(kFlags, &v), S_OK);
+    ASSERT_EQ(config->GetValue(PARAM_Mp4Flags, &v), S_OK);
     EXPECT_EQ(v.lVal, 3);
     EXPECT_EQ(config->SetDefState(), S_OK);
     EXPECT_EQ(config->CommitChanges(), S_OK);
-    ASSERT_EQ(config->GetValue(kFlags, &v), S_OK);
+    ASSERT_EQ(config->GetValue(PARAM_Mp4Flags, &v), S_OK);
     EXPECT_EQ(v.lVal, 0);
 
     // Unknown parameters, other kinds of value and values without a meaning are refused.
-    EXPECT_EQ(config->SetValue(MakeGuid("0D6239BD-E7DC-4DDB-AB8D-C21E8AFDA71C"), VARIANT::I4(0)), E_INVALIDARG);
-    EXPECT_EQ(config->IsSupported(MakeGuid("0D6239BD-E7DC-4DDB-AB8D-C21E8AFDA71C")), E_INVALIDARG);
-    EXPECT_EQ(config->SetValue(kFlags, VARIANT::R8(1)), E_INVALIDARG);
-    EXPECT_EQ(config->SetValue(kFlags, VARIANT::I4(4)), E_INVALIDARG);
-    EXPECT_EQ(config->SetValue(kBrand, VARIANT::I4(3)), E_INVALIDARG);
-    EXPECT_EQ(config->SetValue(kBrand, VARIANT::I4(-1)), E_INVALIDARG);
+    EXPECT_EQ(config->SetValue(PARAM_EncoderDeviceOption, VARIANT::I4(0)), E_INVALIDARG);
+    EXPECT_EQ(config->IsSupported(PARAM_EncoderDeviceOption), E_INVALIDARG);
+    EXPECT_EQ(config->SetValue(PARAM_Mp4Flags, VARIANT::R8(1)), E_INVALIDARG);
+    EXPECT_EQ(config->SetValue(PARAM_Mp4Flags, VARIANT::I4(4)), E_INVALIDARG);
+    EXPECT_EQ(config->SetValue(PARAM_Mp4Brand, VARIANT::I4(3)), E_INVALIDARG);
+    EXPECT_EQ(config->SetValue(PARAM_Mp4Brand, VARIANT::I4(-1)), E_INVALIDARG);
 }

@@ -3,7 +3,7 @@
 // type.
 
 #include "tests/components/Fixtures.h"
-#include "tests/components/writers/TestPacketSource.h"
+#include "tests/components/common/CTestSource.h"
 #include "tests/components/writers/WriterTestGraph.h"
 
 using namespace vidlume;
@@ -39,8 +39,8 @@ CMediaType Pcm(AVSampleFormat format, int channels, int rate = 44100)
 
 TEST(SinkInputsTest, EachInputTakesWhatItCanWrite)
 {
-    ComPtr<CTestPacketSource> mp4 = CTestPacketSource::FromFile(FixturePath("h264_aac.mp4"));
-    ComPtr<CTestPacketSource> avi = CTestPacketSource::FromFile(FixturePath("mpeg4_mp3.avi"));
+    ComPtr<CTestSource> mp4 = CTestSource::FromFile(FixturePath("h264_aac.mp4"));
+    ComPtr<CTestSource> avi = CTestSource::FromFile(FixturePath("mpeg4_mp3.avi"));
     ASSERT_TRUE(mp4 && avi);
     const CMediaType avc1 = FirstType(mp4->Pin("Video"));
     const CMediaType aac = FirstType(mp4->Pin("Audio"));

@@ -2,40 +2,16 @@
 // tells the start of the last one.
 
 #include "tests/components/Fixtures.h"
-#include "tests/components/writers/TestPacketSource.h"
+#include "tests/components/common/CTestSink.h"
+#include "tests/components/common/CTestSource.h"
 #include "tests/components/writers/WriterTestGraph.h"
 
-#include "platform/graph/CBaseInputPin.h"
 #include "platform/graph/CBaseOutputPin.h"
 
 using namespace vidlume;
 using namespace vidlume::test;
 
 namespace {
-
-// A renderer that keeps every sample it is given.
-class CKeepingSink final : public CBaseFilter {
-public:
-    CKeepingSink() : CBaseFilter(MakeGuid("7E570000-0000-4000-8000-000000000002")) { AddPin(std::make_unique<CIn>(this)); }
-    std::vector<CMediaSample> received;
-
-private:
-    class CIn final : public CBaseInputPin {
-    public:
-        explicit CIn(CKeepingSink* sink) : CBaseInputPin(sink, "In"), m_sink(sink) { }
-
-    protected:
-        HRESULT CheckMediaType(const CMediaType&) override { return S_OK; }
-        FlowStatus OnReceive(const CMediaSample& sample) override
-        {
-            m_sink->received.push_back(sample);
-            return FlowStatus::Ok;
-        }
-
-    private:
-        CKeepingSink* m_sink;
-    };
-};
 
 // An output that offers several types, best first, as a converter does; it never streams.
 class COfferingFilter final : public CBaseFilter {
@@ -100,14 +76,15 @@ TEST(TimeGrabberTest, PassesSamplesOnAndTellsTheLastTime)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ComPtr<CTestPacketSource> source = c.video ? CTestPacketSource::FromFile(FixturePath("h264_aac.mp4"))
-                                                   : CTestPacketSource::FromAudio({ AV_SAMPLE_FMT_S16, 44100, 2 }, 1.0);
+        ComPtr<CTestSource> source = c.video ? CTestSource::FromFile(FixturePath("h264_aac.mp4"))
+                                                   : CTestSource::FromAudio({ AV_SAMPLE_FMT_S16, 44100, 2 }, 1.0);
         ASSERT_TRUE(source);
         const std::string pinName = c.video ? "Video" : "Audio";
         ComPtr<IBaseFilter> grabber = CreateFilter(CLSID_TimeGrabber);
         ComPtr<ITimeGrabber> time;
         ASSERT_EQ(grabber.As(&time), S_OK);
-        ComPtr<CKeepingSink> keeping(c.keep ? new CKeepingSink() : nullptr);
+        // A sink that keeps every packet it is given, whatever the type.
+        ComPtr<CTestSink> keeping(c.keep ? new CTestSink([](const CMediaType&) { return true; }) : nullptr);
         ComPtr<IBaseFilter> target = keeping ? ComPtr<IBaseFilter>(keeping.Get()) : CreateFilter(c.video ? CLSID_NullVideoSink : CLSID_WaveWriter);
         if (!c.video) {
             ComPtr<IFileSinkFilter> sink;
@@ -148,9 +125,10 @@ TEST(TimeGrabberTest, PassesSamplesOnAndTellsTheLastTime)
         EXPECT_EQ(last, source->LastStart(pinName));
 
         if (keeping) {
-            ASSERT_EQ(keeping->received.size(), sent.size());
+            const std::vector<CTestSink::Sample> received = keeping->Samples();
+            ASSERT_EQ(received.size(), sent.size());
             for (size_t i = 0; i < sent.size(); ++i)
-                ASSERT_EQ(keeping->received[i].Packet(), sent[i].Packet()) << "sample " << i << " was not passed on as it came";
+                ASSERT_EQ(received[i].Packet(), sent[i].Packet()) << "sample " << i << " was not passed on as it came";
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "components/ComponentGroups.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/graph/CFilterGraph.h"
+#include "tests/components/common/GraphRun.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,6 @@ inline ComPtr<IPin> PinOf(IBaseFilter* filter, const std::string& id)
     return pin;
 }
 
-// How a run ended: the result of Run, then the ending event and, for EC_ERRORABORT, its code.
-struct RunResult {
-    HRESULT run = E_FAIL;
-    long event = 0;
-    HRESULT error = S_OK;
-};
-
 class CTestGraph {
 public:
     CTestGraph()
@@ -55,7 +49,6 @@ public:
         RegisterForWriterTests();
         EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, &m_graph), S_OK);
         m_graph.As(&m_control);
-        m_graph.As(&m_events);
     }
 
     IGraphBuilder* operator->() const { return m_graph.Get(); }
@@ -64,37 +57,12 @@ public:
     void Add(IBaseFilter* filter) { ASSERT_TRUE(SUCCEEDED(m_graph->AddFilter(filter, ""))); }
     HRESULT Connect(IPin* out, IPin* in) { return out && in ? m_graph->ConnectDirect(out, in, nullptr) : E_POINTER; }
 
-    // Runs without a clock until the graph completes or aborts, then stops it.
-    RunResult RunToEnd()
-    {
-        RunResult r;
-        ComPtr<IMediaFilter> filter;
-        m_graph.As(&filter);
-        filter->SetSyncSource(nullptr);
-        r.run = m_control->Run();
-        if (FAILED(r.run))
-            return r;
-        for (;;) {
-            long code = 0;
-            intptr_t p1 = 0, p2 = 0;
-            if (FAILED(m_events->GetEvent(&code, &p1, &p2, -1)))
-                break;
-            m_events->FreeEventParams(code, p1, p2);
-            if (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT) {
-                r.event = code;
-                if (code == EC_ERRORABORT)
-                    r.error = HRESULT(p1);
-                break;
-            }
-        }
-        m_control->Stop();
-        return r;
-    }
+    // Runs without a clock until the graph completes or aborts (bounded), then stops it.
+    RunResult RunToEnd() { return vidlume::test::RunToEnd(m_graph.Get()); }
 
 private:
     ComPtr<IGraphBuilder> m_graph;
     ComPtr<IMediaControl> m_control;
-    ComPtr<IMediaEvent> m_events;
 };
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path)

@@ -1,0 +1,115 @@
+#include "MediaFileActions.h"
+
+#include "ui/CMediaListItem.h"
+#include "ui/CPropertiesDlg.h"
+
+#include "platform/com/CClassRegistry.h"
+#include "platform/graph/GraphInterfaces.h"
+#include "platform/graph/MediaInfoInterfaces.h"
+#include "platform/shell/CShell.h"
+#include "res/CStringTable.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace vidlume {
+
+namespace {
+
+    constexpr unsigned IDS_LAST_MODIFIED = 266, IDS_YES = 267, IDS_NO = 268, IDS_VIDEO_WIDTH = 269, IDS_VIDEO_HEIGHT = 270,
+                       IDS_LENGTH = 271, IDS_SAMPLE_RATE = 272, IDS_CHANNELS = 273, IDS_RESOLUTION = 274, IDS_CONTAINS_VIDEO = 275,
+                       IDS_CONTAINS_AUDIO = 276, IDS_FRAME_RATE = 400;
+    constexpr const char* kPlayer = "Glintar.exe";
+    constexpr const char* kVideoEditor = "Trimwell.exe";
+
+    // What the user typed names a file in the shown folder: never a path elsewhere, never a
+    // name of nothing but the extension.
+    bool IsPlainFileName(const QString& typed, const QString& fileName)
+    {
+        return !typed.isEmpty() && !typed.contains(QLatin1Char('/')) && !typed.contains(QChar(0)) && fileName != QLatin1String(".")
+            && fileName != QLatin1String("..");
+    }
+
+} // namespace
+
+void PlayMediaFile(const QString& path)
+{
+    CShell::StartProgram(QString::fromLatin1(kPlayer), { path });
+}
+
+void OpenMediaFileInEditor(const QString& path)
+{
+    CShell::StartProgram(QString::fromLatin1(kVideoEditor), { path });
+}
+
+bool RenameMediaFile(const QString& path, const QString& typedName)
+{
+    // Same folder, same extension; the file is never moved elsewhere nor over another one.
+    const QFileInfo old(path);
+    const QString fileName = old.fileName();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? fileName.mid(dot) : QString();
+    const QString newPath = old.path() + QLatin1Char('/') + typedName + extension;
+    return IsPlainFileName(typedName, typedName + extension) && newPath != path && QFile::rename(path, newPath);
+}
+
+void DeleteMediaFiles(const QStringList& paths)
+{
+    for (const QString& file : paths)
+        QFile::remove(file);
+}
+
+void ShowMediaFileProperties(QWidget* parent, const CMediaListItem& item)
+{
+    const QString path = item.path;
+    const int kind = item.kind;
+    const QDateTime date = item.date;
+
+    // When the file cannot be analysed the dialog still shows what is known about it.
+    ComPtr<IMediaInfo> info;
+    double duration = 0;
+    bool hasVideo = false, hasAudio = false;
+    const bool known = !path.isEmpty() && SUCCEEDED(CoCreateInstance(CLSID_MediaInfo, &info))
+        && SUCCEEDED(info->Open(path.toUtf8().toStdString())) && SUCCEEDED(info->GetDuration(&duration))
+        && SUCCEEDED(info->GetStreams(&hasVideo, &hasAudio));
+    if (!known)
+        hasVideo = hasAudio = false;
+
+    CPropertiesDlg dialog(parent);
+    const auto label = [](unsigned id) { return CStringTable::Text(id); };
+    if (kind != kMediaListFolder) {
+        int day, month, year;
+        GetDateParts(date, &day, &month, &year);
+        dialog.AddRow(label(IDS_LAST_MODIFIED), QString::asprintf("%.2d.%.2d.%.4d", day, month, year));
+    }
+    if (hasVideo) {
+        dialog.AddRow(label(IDS_CONTAINS_VIDEO), label(IDS_YES));
+        uint16_t width = 0, height = 0;
+        if (SUCCEEDED(info->GetVideoSize(&width, &height))) {
+            dialog.AddRow(label(IDS_VIDEO_WIDTH), QString::asprintf("%d", int(width)));
+            dialog.AddRow(label(IDS_VIDEO_HEIGHT), QString::asprintf("%d", int(height)));
+        }
+        dialog.AddRow(label(IDS_LENGTH), QString::asprintf("%.2f", duration));
+        double rate = 0;
+        if (SUCCEEDED(info->GetFrameRate(&rate)))
+            dialog.AddRow(label(IDS_FRAME_RATE), QString::asprintf("%.2f", rate));
+    } else {
+        dialog.AddRow(label(IDS_CONTAINS_VIDEO), label(IDS_NO));
+    }
+    if (hasAudio) {
+        dialog.AddRow(label(IDS_CONTAINS_AUDIO), label(IDS_YES));
+        uint32_t sampleRate = 0;
+        uint16_t channels = 0, bits = 0;
+        if (SUCCEEDED(info->GetAudioFormat(&sampleRate, &channels, &bits))) {
+            dialog.AddRow(label(IDS_SAMPLE_RATE), QString::asprintf("%d", int(sampleRate)));
+            dialog.AddRow(label(IDS_CHANNELS), QString::asprintf("%d", int(channels)));
+            dialog.AddRow(label(IDS_RESOLUTION), QString::asprintf("%d", int(bits)));
+        }
+    } else {
+        dialog.AddRow(label(IDS_CONTAINS_AUDIO), label(IDS_NO));
+    }
+    info.Reset();
+    dialog.exec();
+}
+
+} // namespace vidlume
