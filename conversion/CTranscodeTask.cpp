@@ -331,9 +331,9 @@ HRESULT CTranscodeTask::InsertTimeGrabber()
 
 bool CTranscodeTask::FeedsNullSink(IPin* pin)
 {
-    ComPtr<IBaseFilter> filter;
+    ComPtr<IBaseFilter> filter = FilterOf(pin);
     CLSID clsid;
-    return SUCCEEDED(FilterOfPin(pin, &filter)) && SUCCEEDED(filter->GetClassID(&clsid)) && clsid == CLSID_NullVideoSink;
+    return filter && SUCCEEDED(filter->GetClassID(&clsid)) && clsid == CLSID_NullVideoSink;
 }
 
 } // namespace vidlume
