@@ -13,6 +13,7 @@
 #include "platform/shell/CShell.h"
 #include "res/CStringTable.h"
 #include "ui/CErrorDialog.h"
+#include "ui/MediaFileActions.h"
 #include "ui/CMissingComponentDlg.h"
 #include "ui/CRegistry.h"
 
@@ -67,7 +68,6 @@ namespace {
         }
         return true;
     }
-    constexpr char kCompanionEditor[] = "Trimwell.exe";
 
     const Guid MPEG2Decoder = CLSID_MPEG2Decoder;
     const Guid MPEG4Decoder = CLSID_MPEG4Decoder;
@@ -146,18 +146,7 @@ void CQuillmoorApp::ReportTransferError()
 
 bool CQuillmoorApp::LaunchCompanionEditor(const QString& path)
 {
-    QStringList arguments;
-    if (!path.isEmpty())
-        arguments << path;
-    qint64 pid = 0;
-    if (CShell::StartProgram(QString::fromLatin1(kCompanionEditor), arguments, &pid))
-        return true;
-    // A command that does nothing leaves the user guessing: say what is missing and where it
-    // was looked for.
-    vidlume::ShowError(QStringLiteral("The video editor (\"trimwell\") is not installed. It is looked for in %1 and on the search path.")
-                           .arg(CShell::GetExecutableFolder()),
-        false);
-    return false;
+    return OpenMediaFileInEditor(path);
 }
 
 bool CQuillmoorApp::OpenHelp()

@@ -636,8 +636,10 @@ void CMediaListCtrl::Rename()
     if (IsWorkerRunning())
         return;
     const int row = FirstSelectedRow();
+    // Files and folders alike; a place without a path (the computer's volumes list) has no name
+    // of its own to change.
     const CMediaListItem* item = m_model->Item(row);
-    if (!item || !item->IsFile())
+    if (!item || item->path.isEmpty() || (!item->IsFile() && !QFileInfo(item->path).isDir()))
         return;
     m_renameRow = row;
 

@@ -9,8 +9,13 @@
 #include "platform/shell/CShell.h"
 #include "res/CStringTable.h"
 
+#include "platform/errors/ErrorReporting.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
+#include <fcntl.h>
 
 namespace vidlume {
 
@@ -32,14 +37,25 @@ namespace {
 
 } // namespace
 
-void PlayMediaFile(const QString& path)
+bool PlayMediaFile(const QString& path)
 {
-    CShell::StartProgram(QString::fromLatin1(kPlayer), { path });
+    // Without the companion player the file still plays, in whatever the desktop plays it with.
+    return CShell::StartProgram(QString::fromLatin1(kPlayer), { path }) || CShell::OpenDocument(path);
 }
 
-void OpenMediaFileInEditor(const QString& path)
+bool OpenMediaFileInEditor(const QString& path)
 {
-    CShell::StartProgram(QString::fromLatin1(kVideoEditor), { path });
+    QStringList arguments;
+    if (!path.isEmpty())
+        arguments << path;
+    if (CShell::StartProgram(QString::fromLatin1(kVideoEditor), arguments))
+        return true;
+    // A command that does nothing leaves the user guessing: say what is missing and where it
+    // was looked for.
+    ShowError(QStringLiteral("The video editor (\"trimwell\") is not installed. It is looked for in %1 and on the search path.")
+                  .arg(CShell::GetExecutableFolder()),
+        false);
+    return false;
 }
 
 bool RenameMediaFile(const QString& path, const QString& typedName)
@@ -50,7 +66,10 @@ bool RenameMediaFile(const QString& path, const QString& typedName)
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? fileName.mid(dot) : QString();
     const QString newPath = old.path() + QLatin1Char('/') + typedName + extension;
-    return IsPlainFileName(typedName, typedName + extension) && newPath != path && QFile::rename(path, newPath);
+    if (!IsPlainFileName(typedName, typedName + extension) || newPath == path)
+        return false;
+    // Never over what is there - a file, a folder, a link - and atomically so.
+    return ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(newPath).constData(), RENAME_NOREPLACE) == 0;
 }
 
 void DeleteMediaFiles(const QStringList& paths)

@@ -12,13 +12,16 @@ namespace vidlume {
 
 struct CMediaListItem;
 
-// Starts the player with the file; a player that cannot start is not reported (without it there
-// is nothing to offer).
-void PlayMediaFile(const QString& path);
-void OpenMediaFileInEditor(const QString& path);
-// Renames the file to the typed name with its extension kept, in its own folder - never to a
-// path elsewhere, to a name of nothing but the extension, nor over another file. False when
-// nothing was renamed.
+// Starts the companion player ("glintar", beside the program or on the search path) with the
+// file, or, when it is not installed, the desktop's own application for the file. False when
+// neither could be started.
+bool PlayMediaFile(const QString& path);
+// Starts the companion video editor ("trimwell", looked for the same way) with the file, or none
+// for an empty path. When it is not installed the user is told so in the error window.
+bool OpenMediaFileInEditor(const QString& path);
+// Renames the file or folder to the typed name with its extension (from the last '.') kept, in
+// its own folder - never to a path elsewhere, to a name of nothing but the extension, nor over
+// anything already there. False when nothing was renamed.
 bool RenameMediaFile(const QString& path, const QString& typedName);
 // Deletes the files; what cannot be deleted stays.
 void DeleteMediaFiles(const QStringList& paths);

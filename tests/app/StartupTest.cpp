@@ -3,6 +3,7 @@
 #include "app/CExCommandLineInfo.h"
 #include "app/CQuillmoorApp.h"
 #include "app/CQuillmoorDoc.h"
+#include "platform/shell/CShell.h"
 #include "tests/app/RecordingErrorSink.h"
 #include "ui/CRegistry.h"
 
@@ -134,4 +135,16 @@ TEST(StartupTest, AFileOfTheNormalStartBecomesTheDocumentsPath)
         EXPECT_EQ(errors.errors.size(), c.opens ? 0 : 1);
     }
     SetErrorSink(nullptr);
+}
+
+// The video editor that is not installed is no silent no-op: the user is told what is missing.
+TEST(StartupTest, AMissingVideoEditorIsReported)
+{
+    ASSERT_TRUE(CShell::FindProgram("Trimwell.exe").isEmpty()) << "this machine has the editor";
+    test::CRecordingErrorSink errors;
+    SetErrorSink(&errors);
+    EXPECT_FALSE(CQuillmoorApp::LaunchCompanionEditor(QString()));
+    SetErrorSink(nullptr);
+    ASSERT_EQ(errors.errors.size(), 1);
+    EXPECT_TRUE(errors.errors.front().contains("trimwell")) << errors.errors.front().toStdString();
 }

@@ -626,6 +626,47 @@ TEST_F(MediaListTest, RenameStaysInTheFolderNeverOverwritesAndRefreshesOnFailure
     EXPECT_FALSE(QFile::exists(QFileInfo(m_dir.path()).dir().filePath("a.mp4")));
 }
 
+// F2 renames a folder row too, by the same rules: its extension (from the last '.') stays, and a
+// name that is taken or is no name renames nothing.
+TEST_F(MediaListTest, RenameTakesFolderRowsByTheSameRules)
+{
+    MakeFolder("holiday");
+    MakeFile(Path("holiday/inside.mp4"), "kept");
+    MakeFolder("work.2024");
+    MakeFolder("taken");
+    ShownList shown;
+    ASSERT_TRUE(shown.ready);
+    CMediaListCtrl& list = shown.list;
+    const ItemIdList place = PlaceOf(m_dir.path());
+    struct Case {
+        const char* folder;
+        const char* typed;
+        QStringList after;
+    } cases[] = {
+        { "holiday", "taken", { "holiday", "taken", "work.2024" } }, // taken: nothing happens
+        { "holiday", "../up", { "holiday", "taken", "work.2024" } },
+        { "holiday", "summer", { "summer", "taken", "work.2024" } },
+        { "work.2024", "old", { "old.2024", "summer", "taken" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        list.FillFromFolder(&place);
+        ASSERT_TRUE(WaitForWorker(list));
+        const int row = RowNames(list).indexOf(c.folder);
+        ASSERT_GE(row, 0);
+        SelectRows(list, { row });
+        QTest::keyClick(&list, Qt::Key_F2);
+        auto* edit = list.findChild<CMLCEdit*>();
+        ASSERT_TRUE(edit && edit->isVisible()) << "a folder row can be renamed";
+        edit->setText(c.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), c.after);
+    }
+    QFile inside(Path("summer/inside.mp4"));
+    ASSERT_TRUE(inside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(inside.readAll(), "kept");
+}
+
 TEST_F(MediaListTest, DeleteRemovesTheSelectedFilesAfterAskingAndReportsNothingForVanishedOnes)
 {
     MakeFolder("keep");
