@@ -2,6 +2,7 @@
 
 #include "app/CCloseAppDlg.h"
 #include "app/CPowerOffWaitDlg.h"
+#include "app/CTaskWaker.h"
 #include "app/CTaskListDlg.h"
 #include "conversion/CTranscodeTask.h"
 #include "devices/CComputerSrcDev.h"
@@ -32,7 +33,7 @@ namespace {
     };
 } // namespace
 
-CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<QObject>())
+CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<CTaskWaker>([this] { WakeUp(); }))
 {
     // The devices make their pages, from the user interface's factories, as they are created.
     RegisterDevicePages();
@@ -92,7 +93,7 @@ void CQuillmoorDoc::Enqueue(std::unique_ptr<ITask> task)
 void CQuillmoorDoc::RequestPoll()
 {
     // As soon as the caller is done, not at the next tick: the new task starts at once.
-    QMetaObject::invokeMethod(m_waker.get(), [this] { WakeUp(); }, Qt::QueuedConnection);
+    m_waker->Post();
 }
 
 bool CQuillmoorDoc::StartNext()
@@ -102,10 +103,8 @@ bool CQuillmoorDoc::StartNext()
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
     Report(m_current->GetDescription());
-    m_current->SetWakeUp([this, waker = m_waker.get()] {
-        // On a streaming thread: only a message to the user-interface thread.
-        QMetaObject::invokeMethod(waker, [this] { WakeUp(); }, Qt::QueuedConnection);
-    });
+    // On a streaming thread: only a message to the user-interface thread.
+    m_current->SetWakeUp([waker = m_waker.get()] { waker->Post(); });
     if (m_current->Start()) {
         m_lastProgressReport = QDateTime::currentMSecsSinceEpoch();
         return true;

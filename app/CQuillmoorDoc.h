@@ -7,7 +7,6 @@
 #include "platform/com/Guid.h"
 
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +20,7 @@ namespace vidlume {
 class CBaseDevice;
 class CSourceDevice;
 class CTargetDevice;
+class CTaskWaker;
 class CTranscodeTask;
 class ITask;
 
@@ -124,7 +124,7 @@ private:
     QString m_pathName;
     // Receives the tasks' wake-ups on the user-interface thread; it outlives every task, which
     // the document deletes before it.
-    std::unique_ptr<QObject> m_waker;
+    std::unique_ptr<CTaskWaker> m_waker;
 };
 
 } // namespace vidlume
