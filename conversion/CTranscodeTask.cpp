@@ -164,8 +164,15 @@ bool CTranscodeTask::HandleEvents(IMediaControl* control, IMediaEvent* events)
 
 bool CTranscodeTask::Poll()
 {
-    if (!m_graph)
+    // The end is decided once: a later poll neither commits nor removes the output again.
+    if (!m_graph || m_ended)
         return false;
+    m_ended = !PollGraph();
+    return !m_ended;
+}
+
+bool CTranscodeTask::PollGraph()
+{
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
     if (FAILED(m_graph.As(&control)) || FAILED(m_graph.As(&events)))

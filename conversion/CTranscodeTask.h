@@ -73,6 +73,7 @@ private:
     bool Fail(HRESULT hr);
     // Reads the graph's events; true when one of them ended the task.
     bool HandleEvents(IMediaControl* control, IMediaEvent* events);
+    bool PollGraph();
     void SetGraphNotify(std::function<void()> notify);
     // The graph completed: the output takes its final name, unless the main stream never came.
     void FinishOutput();
@@ -97,6 +98,7 @@ private:
     ITranscodeTarget* m_target;
 
     bool m_succeeded = false;
+    bool m_ended = false;
     HRESULT m_error = S_OK;
     QString m_errorText;
     std::unique_ptr<CSleepInhibitor> m_inhibitor;

@@ -231,6 +231,7 @@ TEST_F(TaskTest, AGraphThatStopsWithoutCompletingFailsTheTask)
             break;
         }
         EXPECT_FALSE(task.Poll()) << "the task has ended";
+        EXPECT_FALSE(task.Poll()) << "and stays ended, reporting nothing again";
         EXPECT_FALSE(task.Succeeded());
         EXPECT_EQ(task.GetError(), way == Way::StoppedFromOutside ? E_FAIL : E_UNEXPECTED);
         EXPECT_EQ(sink.errors, QStringList { "An error occured during the transfer. The source item was not transferred to the target." });
