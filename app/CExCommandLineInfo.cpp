@@ -39,12 +39,7 @@ bool CExCommandLineInfo::Parse(const QStringList& arguments)
         m_error = QStringLiteral("unknown switch \"%1\" (a file whose name begins with '-' goes after \"--\")").arg(argument);
         return false;
     }
-    if (!m_items.isEmpty()) {
-        QList<int> positions;
-        if (!ParseItems(m_items, &positions, &m_error))
-            return false;
-    }
-    return true;
+    return m_items.isEmpty() || ParseItems(m_items, &m_itemPositions, &m_error);
 }
 
 bool CExCommandLineInfo::ParseItems(const QString& text, QList<int>* positions, QString* error)

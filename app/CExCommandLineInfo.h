@@ -23,8 +23,6 @@ class CExCommandLineInfo {
 public:
     // Without the program's own name. False on a usage error, which m_error then tells.
     bool Parse(const QStringList& arguments);
-    // Positions from -items (1-based, ascending, no repeats); false and the reason on a bad list.
-    static bool ParseItems(const QString& text, QList<int>* positions, QString* error);
     static QString Usage();
 
     QStringList m_files;
@@ -34,8 +32,13 @@ public:
     QString m_source;
     QString m_drive;
     QString m_items;
+    QList<int> m_itemPositions; // from m_items, when given
     bool m_list = false;
     QString m_error;
+
+private:
+    // Positions from -items (1-based, ascending, no repeats); false and the reason on a bad list.
+    static bool ParseItems(const QString& text, QList<int>* positions, QString* error);
 };
 
 } // namespace vidlume

@@ -197,13 +197,11 @@ int CQuillmoorApp::RunCommandLine(const CExCommandLineInfo& commandLine)
     }
     QList<CSourceItem> items;
     QString error;
-    if (!source->GetCommandLineItems(commandLine.m_drive, commandLine.m_files, &items, &error))
+    if (!source->GetCommandLineItems(commandLine.m_drive, commandLine.m_files, commandLine.m_list, &items, &error))
         return usageError(error);
     if (!commandLine.m_items.isEmpty()) {
-        QList<int> positions;
-        CExCommandLineInfo::ParseItems(commandLine.m_items, &positions, &error);
         QList<CSourceItem> chosen;
-        for (int position : positions) {
+        for (int position : commandLine.m_itemPositions) {
             if (position > items.size())
                 return usageError(QStringLiteral("there is no item %1: \"%2\" lists %3").arg(position).arg(sourceName).arg(items.size()));
             chosen << items[position - 1];

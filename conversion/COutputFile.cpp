@@ -43,18 +43,6 @@ namespace {
         return cut.trimmed().isEmpty() ? QStringLiteral("_") : cut;
     }
 
-    HRESULT FromErrno(int error)
-    {
-        switch (error) {
-        case EACCES:
-        case EPERM:
-        case EROFS: return E_ACCESSDENIED;
-        case ENOENT:
-        case ENOTDIR: return HResultFromWin32(ERROR_PATH_NOT_FOUND);
-        default: return E_FAIL;
-        }
-    }
-
     bool IsFree(const QString& path)
     {
         struct stat info;
@@ -82,7 +70,7 @@ HRESULT COutputFile::CreateExclusive(const QString& path, Identity* identity)
         fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return errno == EEXIST ? S_FALSE : errno == ENAMETOOLONG ? HResultFromWin32(ERROR_INVALID_PARAMETER) : FromErrno(errno);
+        return errno == EEXIST ? S_FALSE : HResultFromErrno(errno);
     struct stat info;
     const bool known = ::fstat(fd, &info) == 0;
     ::close(fd);
@@ -149,7 +137,7 @@ HRESULT COutputFile::Commit()
     const QByteArray from = QFile::encodeName(m_writePath);
     if (IsOurReservation()) {
         if (::rename(from.constData(), QFile::encodeName(m_path).constData()) != 0)
-            return FromErrno(errno);
+            return HResultFromErrno(errno);
     } else {
         // Our reservation is gone or replaced: never over someone else's file.
         bool moved = false;
@@ -159,7 +147,7 @@ HRESULT COutputFile::Commit()
                 m_path = path;
                 moved = true;
             } else if (errno != EEXIST) {
-                return FromErrno(errno);
+                return HResultFromErrno(errno);
             }
         }
         if (!moved)

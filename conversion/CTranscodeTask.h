@@ -54,6 +54,8 @@ public:
     const QString& GetWritePath() const { return m_output.GetWritePath(); }
     void SetDuration(REFERENCE_TIME duration) { m_duration = duration; }
     bool IsAudioOnly() const { return m_audioOnly; }
+    // For the source part: the item turned out to hold sound alone (before FinishGraph).
+    void SetAudioOnly() { m_audioOnly = true; }
     ITranscodeSource* GetSourceDevice() const { return m_source; }
     ITranscodeTarget* GetTargetDevice() const { return m_target; }
     // The "Time Grabber" in front of the target's input (audio for audio-only tasks), for the

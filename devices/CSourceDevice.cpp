@@ -21,8 +21,14 @@ namespace {
     constexpr unsigned IDS_FORMAT_NOT_SUPPORTED = 300;
 }
 
-HRESULT CSourceDevice::AddVideoSource(ITranscodeTarget*, CTranscodeTask* task)
+HRESULT CSourceDevice::AddVideoSource(ITranscodeTarget* target, CTranscodeTask* task)
 {
+    // A video container holding nothing but sound converts as sound. Looked at when the task
+    // starts, not for every item when the transfer is queued.
+    if (HasSoundOnly(task->GetSourcePath())) {
+        task->SetAudioOnly();
+        return AddAudioSource(target, task);
+    }
     IGraphBuilder* graph = task->GetGraph();
     if (!graph)
         return E_FAIL;
@@ -107,7 +113,7 @@ bool CSourceDevice::HasSoundOnly(const QString& path)
     return !hasVideo && hasAudio;
 }
 
-bool CSourceDevice::GetCommandLineItems(const QString& drive, const QStringList& arguments, QList<CSourceItem>* items, QString* error)
+bool CSourceDevice::GetCommandLineItems(const QString& drive, const QStringList& arguments, bool describe, QList<CSourceItem>* items, QString* error)
 {
     if (!drive.isEmpty()) {
         *error = QStringLiteral("\"%1\" has no drives; name its files and folders").arg(GetName());
@@ -115,7 +121,9 @@ bool CSourceDevice::GetCommandLineItems(const QString& drive, const QStringList&
     }
     QStringList video, audio;
     FillExtensionLists(video, audio);
-    auto describe = [](const QString& path) {
+    auto text = [describe](const QString& path) {
+        if (!describe)
+            return QString();
         // The name, then what the media information tells, as the list shows it.
         QStringList parts { QFileInfo(path).fileName() };
         ComPtr<IMediaInfo> info;
@@ -134,13 +142,13 @@ bool CSourceDevice::GetCommandLineItems(const QString& drive, const QStringList&
     for (const QString& argument : arguments) {
         const QFileInfo info(argument);
         if (!info.isDir()) {
-            items->append({ describe(argument), argument });
+            items->append({ text(argument), argument });
             continue;
         }
         const QFileInfoList entries = QDir(argument).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& entry : entries)
             if (ClassifyFile(entry.filePath(), video, audio) != kNotMediaFile)
-                items->append({ describe(entry.filePath()), entry.filePath() });
+                items->append({ text(entry.filePath()), entry.filePath() });
     }
     return true;
 }
@@ -165,7 +173,7 @@ bool CSourceDevice::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* ta
             continue;
         }
         const QString title = QFileInfo(item).completeBaseName();
-        tasks->append(new CTranscodeTask(this, target, title, item, kind == kAudioFile || HasSoundOnly(item)));
+        tasks->append(new CTranscodeTask(this, target, title, item, kind == kAudioFile));
     }
     return true;
 }

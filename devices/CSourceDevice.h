@@ -35,8 +35,9 @@ public:
     virtual bool CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* target, const QStringList* paths);
     // The items a command line names, in the order they are listed. The computer's: each path
     // given, a folder standing for the media files in it, by name. A disc source lists the items
-    // of the drive (a letter, "E:") instead. False, with the reason, when there is nothing to list.
-    virtual bool GetCommandLineItems(const QString& drive, const QStringList& arguments, QList<CSourceItem>* items, QString* error);
+    // of the drive (a letter, "E:") instead. Their texts only when describe is set (reading them
+    // may take a while). False, with the reason, when there is nothing to list.
+    virtual bool GetCommandLineItems(const QString& drive, const QStringList& arguments, bool describe, QList<CSourceItem>* items, QString* error);
 
 protected:
     using CBaseDevice::CBaseDevice;

@@ -59,10 +59,7 @@ TEST(StartupTest, CommandLineSwitchesAndFiles)
     EXPECT_EQ(all.m_drive, "F:");
     EXPECT_EQ(all.m_format, "MP3");
     EXPECT_EQ(all.m_profile, "p");
-    QList<int> positions;
-    QString error;
-    ASSERT_TRUE(CExCommandLineInfo::ParseItems(all.m_items, &positions, &error));
-    EXPECT_EQ(positions, QList<int>({ 1, 2, 4 }));
+    EXPECT_EQ(all.m_itemPositions, QList<int>({ 1, 2, 4 }));
 }
 
 TEST(StartupTest, OutsideDecoderBlacklistGetsTheProgramOnce)
