@@ -7,14 +7,14 @@ packages=(
   # tool chain
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # Qt 6
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins libxcb1-dev qt6-multimedia-dev
   # media
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
   libx264-dev libmp3lame-dev ffmpeg
   # discs, XML
-  libcdio-dev libcdio-paranoia-dev libiso9660-dev libburn-dev libisofs-dev libtinyxml2-dev
+  libcdio-dev libcdio-paranoia-dev libiso9660-dev libdvdread-dev libburn-dev libisofs-dev libtinyxml2-dev
   # tests
-  libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core time
+  libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core time dvdauthor cdrdao
 )
 
 missing=()
