@@ -7,6 +7,7 @@
 
 #include "platform/com/Guid.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,9 @@ public:
     virtual void OnDocumentEvent(int code, CTranscodeTask* task) = 0;
     // The full paths of the items the user marked for a transfer.
     virtual void GetTransferFiles(QStringList* files) = 0;
+    // The rows of the items the user marked (or, after asking, the selected rows), in list order;
+    // a device whose items are its own list (a disc's titles or tracks) takes these.
+    virtual void GetCheckedItems(QList<int>* rows, bool ask) = 0;
     // Clears the marks after their tasks were made.
     virtual void UncheckAll() = 0;
     // The folder the page shows, where a target writes its files; empty when it shows none of

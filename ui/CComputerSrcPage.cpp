@@ -103,6 +103,12 @@ void CComputerSrcPage::GetTransferFiles(QStringList* files)
         m_list->GetCheckedFiles(files);
 }
 
+void CComputerSrcPage::GetCheckedItems(QList<int>* rows, bool ask)
+{
+    if (m_list)
+        m_list->GetCheckedItems(rows, ask);
+}
+
 void CComputerSrcPage::UncheckAll()
 {
     if (m_list)

@@ -21,6 +21,7 @@ public:
     void OnFirstShow() override;
     void OnDocumentEvent(int code, CTranscodeTask* task) override;
     void GetTransferFiles(QStringList* files) override;
+    void GetCheckedItems(QList<int>* rows, bool ask) override;
     void UncheckAll() override;
 
     CMediaListCtrl* GetMediaList() const { return m_list; }

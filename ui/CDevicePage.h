@@ -37,6 +37,7 @@ public:
     // IDevicePage: by default no events heard, nothing marked and no folder.
     void OnDocumentEvent(int code, CTranscodeTask* task) override { }
     void GetTransferFiles(QStringList* files) override { }
+    void GetCheckedItems(QList<int>* rows, bool ask) override { }
     void UncheckAll() override { }
     QString GetFolderPath() const override { return {}; }
 

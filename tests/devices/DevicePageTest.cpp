@@ -23,6 +23,11 @@ public:
 
     void OnDocumentEvent(int, CTranscodeTask*) override { }
     void GetTransferFiles(QStringList* files) override { *files = m_marked; }
+    void GetCheckedItems(QList<int>* rows, bool) override
+    {
+        for (int row = 0; row < m_marked.size(); ++row)
+            rows->append(row);
+    }
     void UncheckAll() override { m_marked.clear(); }
     QString GetFolderPath() const override { return {}; }
 
