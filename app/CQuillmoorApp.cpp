@@ -8,6 +8,7 @@
 #include "devices/CSourceDevice.h"
 #include "devices/CTargetDevice.h"
 #include "platform/com/CClassRegistry.h"
+#include "platform/files/FileNames.h"
 #include "platform/graph/GraphInterfaces.h"
 #include "platform/settings/CSettingsStore.h"
 #include "platform/shell/CShell.h"
@@ -215,7 +216,7 @@ int CQuillmoorApp::RunCommandLine(const CExCommandLineInfo& commandLine)
         for (const CSourceItem& item : items) {
             QString text = item.text;
             text.replace(QLatin1Char('\t'), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));
-            std::printf("%d\t%s\n", ++position, qPrintable(text));
+            std::printf("%d\t%s\n", ++position, EncodeFileName(text).constData());
         }
         std::fflush(stdout);
         return 0;

@@ -8,6 +8,7 @@
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
 #include "devices/IDevicePage.h"
+#include "platform/files/FileNames.h"
 #include "platform/power/CSleepInhibitor.h"
 #include "res/CStringTable.h"
 #include "ui/DevicePages.h"
@@ -72,7 +73,8 @@ void CQuillmoorDoc::SetDialogs(std::function<int()> closePrompt, std::function<v
 void CQuillmoorDoc::Report(const QString& line)
 {
     if (m_consoleReport)
-        std::fprintf(stderr, "%s\n", qPrintable(line));
+        // File names in the line come out as the bytes they are on disk.
+        std::fprintf(stderr, "%s\n", EncodeFileName(line).constData());
 }
 
 void CQuillmoorDoc::QueueTransfer(CSourceDevice* source, const QStringList* paths, CTargetDevice* target)

@@ -2,6 +2,7 @@
 
 #include "devices/CSourceDevice.h"
 #include "devices/CTargetDevice.h"
+#include "platform/files/FileNames.h"
 #include "platform/settings/CSettingsStore.h"
 #include "platform/shell/CShell.h"
 #include "res/CStringTable.h"
@@ -242,7 +243,7 @@ bool WriteDiscInformation(const QString& path, const QString& title, const QStri
         element->InsertNewChildElement("artist")->SetText(track->m_artist.toUtf8().constData());
         element->InsertNewChildElement("playtime")->SetText(track->m_playtime.toUtf8().constData());
     }
-    return document.SaveFile(QFile::encodeName(path).constData()) == tinyxml2::XML_SUCCESS;
+    return document.SaveFile(EncodeFileName(path).constData()) == tinyxml2::XML_SUCCESS;
 }
 
 void CQuillmoorView::OnCoverEditor()

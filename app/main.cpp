@@ -3,6 +3,7 @@
 
 #include "app/CQuillmoorApp.h"
 #include "platform/files/CPartialFiles.h"
+#include "platform/files/FileNames.h"
 #include "res/CStringTable.h"
 
 #include <QApplication>
@@ -64,6 +65,11 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Norvex"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VIDLUME_VERSION));
 
+    // The toolkit has taken its own switches out of argv by now. The rest are read as the bytes
+    // they are, so a file name that is not UTF-8 still names its file.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(vidlume::DecodeFileName(QByteArray(argv[i])));
     vidlume::CQuillmoorApp application;
-    return application.Run(app, QCoreApplication::arguments().mid(1));
+    return application.Run(app, arguments);
 }

@@ -1,6 +1,7 @@
 #include "CAudioFileTargetHandler.h"
 
 #include "conversion/GraphSteps.h"
+#include "platform/files/FileNames.h"
 #include "res/CStringTable.h"
 
 namespace vidlume {
@@ -39,7 +40,7 @@ HRESULT CAudioFileTargetHandler::AddEncoders(const QString& outputPath, IGraphBu
     ComPtr<IFileSinkFilter> sink;
     if (FAILED(m_writer.As(&sink)))
         return E_FAIL;
-    if (FAILED(hr = sink->SetFileName(outputPath.toStdString(), nullptr)))
+    if (FAILED(hr = sink->SetFileName(FileNameBytes(outputPath), nullptr)))
         return hr;
     if (FAILED(hr = graph->AddFilter(m_writer.Get(), "")) || FAILED(hr = graph->AddFilter(nullSink.Get(), "")))
         return hr;

@@ -1,6 +1,7 @@
 #include "CMPEG4TargetHandler.h"
 
 #include "conversion/GraphSteps.h"
+#include "platform/files/FileNames.h"
 #include "res/CStringTable.h"
 
 #include <array>
@@ -160,7 +161,7 @@ HRESULT CMPEG4TargetHandler::CompleteGraph()
     ComPtr<IFileSinkFilter> sink;
     if (FAILED(writer.As(&sink)))
         return E_FAIL;
-    if (FAILED(hr = sink->SetFileName(m_outputPath.toStdString(), nullptr)))
+    if (FAILED(hr = sink->SetFileName(FileNameBytes(m_outputPath), nullptr)))
         return hr;
     if (FAILED(hr = m_graph->AddFilter(writer.Get(), "")))
         return hr;

@@ -1,6 +1,7 @@
 #include "COutputFile.h"
 
 #include "platform/files/CPartialFiles.h"
+#include "platform/files/FileNames.h"
 
 #include <QFile>
 
@@ -35,7 +36,7 @@ namespace {
     QString Shortened(const QString& title, qsizetype bytes)
     {
         QString cut = title;
-        while (!cut.isEmpty() && QFile::encodeName(cut).size() > bytes) {
+        while (!cut.isEmpty() && EncodeFileName(cut).size() > bytes) {
             cut.chop(1);
             if (!cut.isEmpty() && cut.back().isHighSurrogate())
                 cut.chop(1);
@@ -46,7 +47,7 @@ namespace {
     bool IsFree(const QString& path)
     {
         struct stat info;
-        return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+        return ::lstat(EncodeFileName(path).constData(), &info) != 0 && errno == ENOENT;
     }
 } // namespace
 
@@ -59,7 +60,7 @@ COutputFile::~COutputFile()
 bool COutputFile::SameFile(const QString& path, const Identity& identity)
 {
     struct stat info;
-    return identity.known && ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_dev == identity.device
+    return identity.known && ::lstat(EncodeFileName(path).constData(), &info) == 0 && info.st_dev == identity.device
         && info.st_ino == identity.inode;
 }
 
@@ -67,7 +68,7 @@ HRESULT COutputFile::CreateExclusive(const QString& path, Identity* identity)
 {
     int fd;
     do
-        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = ::open(EncodeFileName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errno == EEXIST ? S_FALSE : HResultFromErrno(errno);
@@ -81,12 +82,12 @@ HRESULT COutputFile::CreateExclusive(const QString& path, Identity* identity)
 HRESULT COutputFile::Reserve(const QString& folder, const QString& title, const QString& extension)
 {
     Discard();
-    const QByteArray folderBytes = QFile::encodeName(folder);
+    const QByteArray folderBytes = EncodeFileName(folder);
     long nameMax = ::pathconf(folderBytes.constData(), _PC_NAME_MAX);
     if (nameMax <= 0)
         nameMax = NAME_MAX;
     // Room for the longest name made from the title: the temporary of " (9999)".
-    const qsizetype overhead = QFile::encodeName(WriteName(QString(), kMaxNumber, extension)).size();
+    const qsizetype overhead = EncodeFileName(WriteName(QString(), kMaxNumber, extension)).size();
     const QString fitting = Shortened(title, nameMax - overhead);
     for (int number = 1; number <= kMaxNumber; ++number) {
         const QString path = folder + QLatin1Char('/') + FinalName(fitting, number, extension);
@@ -117,13 +118,13 @@ HRESULT COutputFile::Reserve(const QString& folder, const QString& title, const 
 bool COutputFile::IsOurReservation() const
 {
     struct stat info;
-    return SameFile(m_path, m_reservation) && ::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && info.st_size == 0;
+    return SameFile(m_path, m_reservation) && ::lstat(EncodeFileName(m_path).constData(), &info) == 0 && info.st_size == 0;
 }
 
 void COutputFile::NoteWriteFileCreated()
 {
     struct stat info;
-    if (m_writePath.isEmpty() || m_written.known || ::lstat(QFile::encodeName(m_writePath).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (m_writePath.isEmpty() || m_written.known || ::lstat(EncodeFileName(m_writePath).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
     m_written = { info.st_dev, info.st_ino, true };
     m_writtenSlot = CPartialFiles::Register(m_writePath, info.st_dev, info.st_ino, false);
@@ -134,16 +135,16 @@ HRESULT COutputFile::Commit()
     NoteWriteFileCreated();
     if (!m_written.known || !SameFile(m_writePath, m_written))
         return E_FAIL;
-    const QByteArray from = QFile::encodeName(m_writePath);
+    const QByteArray from = EncodeFileName(m_writePath);
     if (IsOurReservation()) {
-        if (::rename(from.constData(), QFile::encodeName(m_path).constData()) != 0)
+        if (::rename(from.constData(), EncodeFileName(m_path).constData()) != 0)
             return HResultFromErrno(errno);
     } else {
         // Our reservation is gone or replaced: never over someone else's file.
         bool moved = false;
         for (int number = 2; number <= kMaxNumber && !moved; ++number) {
             const QString path = m_folder + QLatin1Char('/') + FinalName(m_title, number, m_extension);
-            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(path).constData(), RENAME_NOREPLACE) == 0) {
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, EncodeFileName(path).constData(), RENAME_NOREPLACE) == 0) {
                 m_path = path;
                 moved = true;
             } else if (errno != EEXIST) {
@@ -163,10 +164,10 @@ void COutputFile::Discard()
     if (m_committed)
         return;
     if (SameFile(m_writePath, m_written))
-        ::unlink(QFile::encodeName(m_writePath).constData());
+        ::unlink(EncodeFileName(m_writePath).constData());
     // Only the empty reservation: a file the user saved over it stays.
     if (IsOurReservation())
-        ::unlink(QFile::encodeName(m_path).constData());
+        ::unlink(EncodeFileName(m_path).constData());
     Forget();
     m_path.clear();
     m_writePath.clear();

@@ -1,6 +1,7 @@
 #include "CWMVTargetHandler.h"
 
 #include "conversion/GraphSteps.h"
+#include "platform/files/FileNames.h"
 #include "platform/graph/WindowsMediaInterfaces.h"
 #include "res/CStringTable.h"
 
@@ -63,7 +64,7 @@ HRESULT CWMVTargetHandler::AddEncoders(const QString& outputPath, IGraphBuilder*
     ComPtr<IFileSinkFilter> sink;
     if (FAILED(writer.As(&sink)))
         return E_FAIL;
-    if (FAILED(hr = sink->SetFileName(outputPath.toStdString(), nullptr)))
+    if (FAILED(hr = sink->SetFileName(FileNameBytes(outputPath), nullptr)))
         return hr;
     if (FAILED(hr = graph->AddFilter(writer.Get(), "")))
         return hr;

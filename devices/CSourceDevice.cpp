@@ -8,6 +8,7 @@
 #include "devices/MediaFileKinds.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/errors/ErrorReporting.h"
+#include "platform/files/FileNames.h"
 #include "platform/graph/MediaInfoInterfaces.h"
 #include "res/CStringTable.h"
 
@@ -67,9 +68,9 @@ HRESULT CSourceDevice::AddAudioSource(ITranscodeTarget*, CTranscodeTask* task)
         ComPtr<IFileSourceFilter> load;
         if (FAILED(source.As(&load)))
             return E_FAIL;
-        if (FAILED(hr = load->Load(path.toStdString(), nullptr)))
+        if (FAILED(hr = load->Load(FileNameBytes(path), nullptr)))
             return hr;
-    } else if (FAILED(hr = graph->AddSourceFilter(path.toStdString(), "", source.ReleaseAndGetAddressOf()))) {
+    } else if (FAILED(hr = graph->AddSourceFilter(FileNameBytes(path), "", source.ReleaseAndGetAddressOf()))) {
         return hr;
     }
     ComPtr<IPin> pin;
@@ -93,7 +94,7 @@ double CSourceDevice::GetSelectedDuration()
     double total = 0;
     for (const QString& path : files) {
         ComPtr<IMediaInfo> info;
-        if (FAILED(CoCreateInstance(CLSID_MediaInfo, &info)) || FAILED(info->Open(path.toStdString())))
+        if (FAILED(CoCreateInstance(CLSID_MediaInfo, &info)) || FAILED(info->Open(FileNameBytes(path))))
             continue;
         double seconds = 0;
         if (SUCCEEDED(info->GetDuration(&seconds)))
@@ -107,7 +108,7 @@ bool CSourceDevice::HasSoundOnly(const QString& path)
     // A video container (.mp4, .mov, .3gp ...) holding nothing but sound converts as sound.
     ComPtr<IMediaInfo> info;
     bool hasVideo = true, hasAudio = false;
-    if (IsNetworkPath(path) || FAILED(CoCreateInstance(CLSID_MediaInfo, &info)) || FAILED(info->Open(path.toStdString()))
+    if (IsNetworkPath(path) || FAILED(CoCreateInstance(CLSID_MediaInfo, &info)) || FAILED(info->Open(FileNameBytes(path)))
         || FAILED(info->GetStreams(&hasVideo, &hasAudio)))
         return false;
     return !hasVideo && hasAudio;
@@ -129,7 +130,7 @@ bool CSourceDevice::GetCommandLineItems(const QString& drive, const QStringList&
         ComPtr<IMediaInfo> info;
         double seconds = 0;
         uint16_t width = 0, height = 0;
-        if (SUCCEEDED(CoCreateInstance(CLSID_MediaInfo, &info)) && SUCCEEDED(info->Open(QFile::encodeName(path).toStdString()))) {
+        if (SUCCEEDED(CoCreateInstance(CLSID_MediaInfo, &info)) && SUCCEEDED(info->Open(FileNameBytes(path)))) {
             if (SUCCEEDED(info->GetDuration(&seconds)))
                 parts << QStringLiteral("Duration: %1:%2").arg(int(seconds) / 60).arg(int(seconds) % 60, 2, 10, QLatin1Char('0'));
             if (SUCCEEDED(info->GetVideoSize(&width, &height)) && width > 0)
@@ -140,15 +141,14 @@ bool CSourceDevice::GetCommandLineItems(const QString& drive, const QStringList&
         return parts.join(QLatin1Char('\t'));
     };
     for (const QString& argument : arguments) {
-        const QFileInfo info(argument);
-        if (!info.isDir()) {
+        if (!IsFolder(argument)) {
             items->append({ text(argument), argument });
             continue;
         }
-        const QFileInfoList entries = QDir(argument).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& entry : entries)
-            if (ClassifyFile(entry.filePath(), video, audio) != kNotMediaFile)
-                items->append({ text(entry.filePath()), entry.filePath() });
+        const QString folder = QDir::cleanPath(argument);
+        for (const QString& file : ListFolderFiles(folder))
+            if (ClassifyFile(file, video, audio) != kNotMediaFile)
+                items->append({ text(file), file });
     }
     return true;
 }

@@ -2,10 +2,13 @@
 
 #include "conversion/CTranscodeTask.h"
 #include "conversion/GraphSteps.h"
+#include "platform/files/FileNames.h"
 #include "platform/graph/ModuleParameterIds.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace vidlume {
 
@@ -62,7 +65,7 @@ bool IsNetworkPath(const QString& path)
 HRESULT OpenSourceFile(IGraphBuilder* graph, const QString& path, ComPtr<IPin>* pin)
 {
     ComPtr<IBaseFilter> source;
-    HRESULT hr = graph->AddSourceFilter(path.toStdString(), "", source.ReleaseAndGetAddressOf());
+    HRESULT hr = graph->AddSourceFilter(FileNameBytes(path), "", source.ReleaseAndGetAddressOf());
     if (FAILED(hr))
         return hr;
     if (SUCCEEDED(FindPin(source.Get(), PINDIR_OUTPUT, MEDIATYPE_Video, GUID_NULL, 0, pin)))
@@ -93,7 +96,7 @@ HRESULT BuildVideoChain(CTranscodeTask* task, ComPtr<IPin>* decodedVideo)
     ComPtr<IFileSourceFilter> load;
     if (FAILED(source.As(&load)))
         return E_FAIL;
-    if (FAILED(hr = load->Load(path.toStdString(), nullptr)))
+    if (FAILED(hr = load->Load(FileNameBytes(path), nullptr)))
         return hr;
     ComPtr<IPin> stream;
     if (SUCCEEDED(FindPin(source.Get(), PINDIR_OUTPUT, MEDIATYPE_Stream, GUID_NULL, 0, &stream))) {
@@ -163,9 +166,8 @@ HRESULT ConfigureAvcDecoder(CTranscodeTask* task)
 
 void EmptyFolder(const QString& folder)
 {
-    QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        dir.remove(name);
+    for (const QString& file : ListFolderFiles(folder, true))
+        ::unlink(EncodeFileName(file).constData());
 }
 
 } // namespace vidlume

@@ -7,6 +7,7 @@
 #include "ui/MediaFileActions.h"
 
 #include "devices/MediaFileKinds.h"
+#include "platform/files/FileNames.h"
 #include "res/CStringTable.h"
 
 #include <QContextMenuEvent>
@@ -164,7 +165,7 @@ std::unique_ptr<CMediaListItem> CMediaListCtrl::PrepareFileRow(const QByteArray&
     item->shellItem = CNameSpaceItem(ItemIdList { id });
     item->path = path;
     item->displayName = displayName;
-    item->date = QFileInfo(path).lastModified();
+    item->date = FileModified(path);
     int day, month, year;
     GetDateParts(item->date, &day, &month, &year);
     item->text = CStringTable::Format(IDS_READING_ROW, displayName, day, month, year);

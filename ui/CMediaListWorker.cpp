@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/files/FileNames.h"
 #include "ui/CMediaInfoCache.h"
 #include "ui/CMediaListCtrl.h"
 #include "ui/CMediaListItem.h"
@@ -162,7 +163,7 @@ std::optional<CMediaListResult> CMediaListWorker::Fetch(const CMediaListWorkItem
     ComPtr<IMediaInfo> info;
     if (FAILED(CoCreateInstance(CLSID_MediaInfo, &info)))
         return result;
-    if (FAILED(info->Open(item.path.toUtf8().toStdString())))
+    if (FAILED(info->Open(FileNameBytes(item.path))))
         return result;
     double duration = 0;
     if (FAILED(info->GetDuration(&duration)))

@@ -1,5 +1,7 @@
 #include "CNameSpaceItem.h"
 
+#include "platform/files/FileNames.h"
+
 #include <QDir>
 
 namespace vidlume {
@@ -32,11 +34,11 @@ QString CNameSpaceItem::GetPath() const
     qsizetype first = !m_list.isEmpty() && m_list.front() == kComputerItem ? 1 : 0;
     if (first >= m_list.size())
         return {};
-    QString path = QString::fromUtf8(m_list[first]);
+    QString path = DecodeFileName(m_list[first]);
     if (!QDir::isAbsolutePath(path))
         return {};
     for (qsizetype i = first + 1; i < m_list.size(); ++i) {
-        const QString name = QString::fromUtf8(m_list[i]);
+        const QString name = DecodeFileName(m_list[i]);
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
             return {};
         path += QLatin1Char('/') + name;

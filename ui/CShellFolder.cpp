@@ -1,6 +1,7 @@
 #include "CShellFolder.h"
 
 #include "platform/drives/CDriveTable.h"
+#include "platform/files/FileNames.h"
 
 #include <QCollator>
 #include <QDir>
@@ -33,7 +34,7 @@ QList<CShellChild> CShellFolder::RootChildren()
     QList<CShellChild> children;
     const QString home = CleanDir(QDir::homePath());
     if (QFileInfo(home).isDir())
-        children.append({ home.toUtf8(), QStringLiteral("Home"), true, home });
+        children.append({ EncodeFileName(home), QStringLiteral("Home"), true, home });
     const QStandardPaths::StandardLocation places[] = {
         QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
         QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation,
@@ -44,7 +45,7 @@ QList<CShellChild> CShellFolder::RootChildren()
             continue;
         if (std::any_of(children.begin(), children.end(), [&](const CShellChild& c) { return c.path == path; }))
             continue;
-        children.append({ path.toUtf8(), QFileInfo(path).fileName(), true, path });
+        children.append({ EncodeFileName(path), QFileInfo(path).fileName(), true, path });
     }
     children.append({ CNameSpaceItem::kComputerItem, QStringLiteral("Computer"), true, {} });
     return children;
@@ -60,7 +61,7 @@ QList<CShellChild> CShellFolder::ComputerChildren()
         if (std::any_of(children.begin(), children.end(), [&](const CShellChild& c) { return c.path == root; }))
             continue;
         const QString name = drive.label.isEmpty() ? QFileInfo(root).fileName() : drive.label;
-        children.append({ root.toUtf8(), name, true, root });
+        children.append({ EncodeFileName(root), name, true, root });
     }
     return children;
 }
@@ -75,18 +76,14 @@ bool CShellFolder::Enumerate(const CNameSpaceItem& place, bool folders, bool non
         all = ComputerChildren();
     } else {
         const QString path = place.GetPath();
-        const QFileInfo info(path);
-        if (path.isEmpty() || !info.isDir() || !info.isReadable())
+        QList<FolderEntry> entries;
+        if (path.isEmpty() || !ListFolder(path, &entries))
             return false;
-        QDir dir(path);
-        if (!dir.isReadable())
-            return false;
-        const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
-        for (const QFileInfo& entry : entries) {
-            const QString name = entry.fileName();
-            if (name.startsWith(QLatin1Char('.')))
+        const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+        for (const FolderEntry& entry : entries) {
+            if (entry.name.startsWith(QLatin1Char('.')))
                 continue;
-            all.append({ name.toUtf8(), name, entry.isDir(), QDir::cleanPath(entry.absoluteFilePath()) });
+            all.append({ EncodeFileName(entry.name), entry.name, entry.folder, prefix + entry.name });
         }
         QCollator collator;
         collator.setNumericMode(true);
@@ -114,7 +111,7 @@ QString CShellFolder::GetDisplayName(const CNameSpaceItem& place)
         }
     }
     const QString path = place.GetPath();
-    return path.isEmpty() ? QString::fromUtf8(place.GetList().back()) : QFileInfo(path).fileName();
+    return path.isEmpty() ? DecodeFileName(place.GetList().back()) : QFileInfo(path).fileName();
 }
 
 bool CShellFolder::IsFolder(const CNameSpaceItem& place)
@@ -122,7 +119,7 @@ bool CShellFolder::IsFolder(const CNameSpaceItem& place)
     if (place.GetDepth() == 0 || place.IsComputer())
         return true;
     const QString path = place.GetPath();
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    return !path.isEmpty() && vidlume::IsFolder(path);
 }
 
 CNameSpaceItem CShellFolder::FromPath(const QString& path)
@@ -149,7 +146,7 @@ CNameSpaceItem CShellFolder::FromPath(const QString& path)
         return {};
     const QString rest = clean.mid(bestRoot.size());
     for (const QString& part : rest.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        best.append(part.toUtf8());
+        best.append(EncodeFileName(part));
     return CNameSpaceItem(best);
 }
 
@@ -163,7 +160,7 @@ QIcon CShellFolder::GetIcon(const CNameSpaceItem& place)
     if (place.GetDepth() == 2 && place.GetList().front() == CNameSpaceItem::kComputerItem)
         return provider.icon(QFileIconProvider::Drive);
     const QString path = place.GetPath();
-    if (!path.isEmpty() && QFileInfo(path).isDir())
+    if (!path.isEmpty() && vidlume::IsFolder(path))
         return provider.icon(QFileIconProvider::Folder);
     return provider.icon(QFileIconProvider::File);
 }

@@ -1,5 +1,6 @@
 #include "MediaFileActions.h"
 
+#include "platform/files/FileNames.h"
 #include "ui/CMediaListItem.h"
 #include "ui/CPropertiesDlg.h"
 
@@ -69,7 +70,7 @@ bool RenameMediaFile(const QString& path, const QString& typedName)
     if (!IsPlainFileName(typedName, typedName + extension) || newPath == path)
         return false;
     // Never over what is there - a file, a folder, a link - and atomically so.
-    return ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(newPath).constData(), RENAME_NOREPLACE) == 0;
+    return ::renameat2(AT_FDCWD, EncodeFileName(path).constData(), AT_FDCWD, EncodeFileName(newPath).constData(), RENAME_NOREPLACE) == 0;
 }
 
 void DeleteMediaFiles(const QStringList& paths)
@@ -89,7 +90,7 @@ void ShowMediaFileProperties(QWidget* parent, const CMediaListItem& item)
     double duration = 0;
     bool hasVideo = false, hasAudio = false;
     const bool known = !path.isEmpty() && SUCCEEDED(CoCreateInstance(CLSID_MediaInfo, &info))
-        && SUCCEEDED(info->Open(path.toUtf8().toStdString())) && SUCCEEDED(info->GetDuration(&duration))
+        && SUCCEEDED(info->Open(FileNameBytes(path))) && SUCCEEDED(info->GetDuration(&duration))
         && SUCCEEDED(info->GetStreams(&hasVideo, &hasAudio));
     if (!known)
         hasVideo = hasAudio = false;

@@ -1,5 +1,7 @@
 #include "CPartialFiles.h"
 
+#include "platform/files/FileNames.h"
+
 #include <QFile>
 
 #include <atomic>
@@ -69,7 +71,7 @@ void CPartialFiles::InstallSignalCleanup()
 
 int CPartialFiles::Register(const QString& path, dev_t device, ino_t inode, bool onlyWhileEmpty)
 {
-    const QByteArray bytes = QFile::encodeName(path);
+    const QByteArray bytes = EncodeFileName(path);
     if (bytes.isEmpty() || size_t(bytes.size()) >= kPathBytes)
         return -1;
     for (int i = 0; i < kSlots; ++i) {

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,4 +225,60 @@ TEST(SendToTest, AClosedStandardErrorDoesNotEndTheProgram)
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(QFile::exists(home.path() + "/Videos/tone.mp4"));
+}
+
+// A file name that is not UTF-8 (a Latin-1 "café") is listed, converted and named after as the
+// bytes it is; a lossy reading of the name would not find the file.
+TEST(SendToTest, NamesThatAreNotTextAreTakenAsTheirBytes)
+{
+    QTemporaryDir home;
+    const std::string folder = ScratchFolder();
+    const std::string name = "caf\xe9";
+    {
+        QFile source(QString::fromStdString(FixturePath("tone.wav")));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        FILE* copy = std::fopen((folder + "/" + name + ".wav").c_str(), "wb");
+        ASSERT_NE(copy, nullptr);
+        const QByteArray bytes = source.readAll();
+        ASSERT_EQ(std::fwrite(bytes.constData(), 1, bytes.size(), copy), size_t(bytes.size()));
+        std::fclose(copy);
+    }
+    const auto run = [&](std::vector<std::string> arguments, std::string* output) {
+        char outputPath[] = "/tmp/vidlume-output-XXXXXX";
+        const int outputFile = ::mkstemp(outputPath);
+        EXPECT_GE(outputFile, 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(outputFile, STDOUT_FILENO);
+            const QProcessEnvironment env = Environment(home.path());
+            for (const QString& key : env.keys())
+                ::setenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit().constData(), 1);
+            for (const char* unset : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_VIDEOS_DIR" })
+                ::unsetenv(unset);
+            std::vector<char*> argv { const_cast<char*>(VIDLUME_EXECUTABLE) };
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(VIDLUME_EXECUTABLE, argv.data());
+            ::_exit(127);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        output->assign(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(outputPath)), {});
+        ::close(outputFile);
+        ::unlink(outputPath);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string listed;
+    EXPECT_EQ(run({ "-list", folder }, &listed), 0);
+    EXPECT_EQ(listed.substr(0, listed.find(" | ")), "1\t" + name + ".wav");
+
+    std::string said;
+    EXPECT_EQ(run({ "-sendto=My Computer", "-format=LAME MP3 Encoded Audio (MP3)", folder + "/" + name + ".wav" }, &said), 0);
+    const std::string converted = home.path().toStdString() + "/Videos/" + name + ".mp3";
+    const ProbedFile out = Probe(converted);
+    EXPECT_TRUE(out.opened && out.Audio());
+    // Qt's own clean-up cannot name these files.
+    ::unlink(converted.c_str());
+    ::unlink((folder + "/" + name + ".wav").c_str());
 }
