@@ -12,9 +12,12 @@
 #include "ui/CMediaListCtrl.h"
 #include "ui/CShellFolder.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace vidlume {
 
@@ -67,6 +70,19 @@ void CComputerTgtPage::OnInitDialog()
     m_list->Attach();
     PlaceControl(m_list, IDC_LIST, 7, 83, 374, 147);
 
+    // The boxes start where the longest label ends rather than at a fixed column, so the long
+    // format names ("MPEG-4 Audio, Advanced Audio Coding (AAC)") show whole in a window 1024
+    // wide.
+    int labelWidth = 0;
+    for (int i = 0; i < 3; ++i)
+        labelWidth = std::max(labelWidth, m_labels[i]->fontMetrics().horizontalAdvance(m_labels[i]->text()));
+    const int boxLeft = m_labels[0]->x() + labelWidth + 4;
+    for (QWidget* box : { static_cast<QWidget*>(m_folders), static_cast<QWidget*>(m_formatBox), static_cast<QWidget*>(m_profileBox) }) {
+        QRect place = box->geometry();
+        place.setLeft(std::min(place.left(), boxLeft));
+        box->setGeometry(place);
+    }
+
     AddAnchor(IDC_FOLDER_LABEL, ANCHOR_LEFT | ANCHOR_TOP);
     AddAnchor(IDC_FOLDERS, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(IDC_UP, ANCHOR_TOP | ANCHOR_RIGHT);
@@ -103,6 +119,7 @@ void CComputerTgtPage::OnFirstShow()
     GetTargetDevice()->GetFormatNames(&names);
     m_formatBox->clear();
     m_formatBox->addItems(names);
+    m_formatBox->view()->setMinimumWidth(m_formatBox->view()->sizeHintForColumn(0));
     m_formatBox->setCurrentIndex(names.isEmpty() ? -1 : 0);
     const CNameSpaceItem folder = CShellFolder::FromPath(m_folder);
     m_list->FillFromFolder(&folder.GetList());

@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QApplication>
 #include <QDir>
@@ -211,6 +212,28 @@ TEST(MainWindowTest, TheProfileBoxShowsTheProfileInUse)
     // Back to the first format: it still converts with the profile picked for it, and says so.
     EXPECT_EQ(device->GetFormat(0)->GetCurrentProfileIndex(), 2);
     EXPECT_EQ(profiles->currentIndex(), 2);
+}
+
+// At 1024 wide every format name shows whole in its box, the longest included.
+TEST(MainWindowTest, EveryFormatNameFitsItsBoxAt1024Wide)
+{
+    CQuillmoorDoc document;
+    CMainFrame frame(&document);
+    frame.resize(1024, 720);
+    frame.show();
+    QApplication::processEvents();
+    auto* page = static_cast<CComputerTgtPage*>(document.FindDeviceById(DEVICE_ComputerTarget)->GetPage());
+    QComboBox* formats = page->GetFormatBox();
+    ASSERT_GE(formats->count(), 5);
+    for (int i = 0; i < formats->count(); ++i) {
+        // The width the box's style needs around this text, as QComboBox reckons its own size.
+        QStyleOptionComboBox option;
+        option.initFrom(formats);
+        option.currentText = formats->itemText(i);
+        const QSize text(formats->fontMetrics().horizontalAdvance(formats->itemText(i)), formats->fontMetrics().height());
+        const int needed = formats->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, formats).width();
+        EXPECT_LE(needed, formats->width()) << formats->itemText(i).toStdString();
+    }
 }
 
 TEST(MainWindowTest, TheProfileBoxFollowsABaseProfileChosenInTheSettings)
