@@ -7,6 +7,7 @@
 #include "conversion/CTranscodeTask.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
+#include "devices/CVideoDVDSrcDev.h"
 #include "devices/IDevicePage.h"
 #include "platform/files/FileNames.h"
 #include "platform/power/CSleepInhibitor.h"
@@ -40,6 +41,7 @@ CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<CTaskWaker>([this] { W
     RegisterDevicePages();
     // Sources, then targets; each further device joins this table in its place when it exists.
     m_devices.push_back(std::make_unique<CComputerSrcDev>(this));
+    m_devices.push_back(std::make_unique<CVideoDVDSrcDev>(this));
     m_devices.push_back(std::make_unique<CComputerTgtDev>(this));
     m_powerOff = [] { PowerOffComputer(); };
     m_closePrompt = [] {

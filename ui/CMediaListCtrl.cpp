@@ -206,6 +206,11 @@ int CMediaListCtrl::AddItem(const QImage& bitmap, int index, const QString& text
     return m_model->InsertRow(index, std::move(item));
 }
 
+void CMediaListCtrl::DeleteAllItems()
+{
+    m_model->Clear();
+}
+
 // Worker
 
 void CMediaListCtrl::StartWorker()

@@ -2,14 +2,17 @@
 
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
+#include "devices/CVideoDVDSrcDev.h"
 #include "ui/CComputerSrcPage.h"
 #include "ui/CComputerTgtPage.h"
+#include "ui/CVideoDVDSrcPage.h"
 
 namespace vidlume {
 
 void RegisterDevicePages()
 {
     RegisterDevicePage(DEVICE_ComputerSource, [](CBaseDevice* device) { return std::make_unique<CComputerSrcPage>(device); });
+    RegisterDevicePage(DEVICE_VideoDVD, [](CBaseDevice* device) { return std::make_unique<CVideoDVDSrcPage>(device); });
     RegisterDevicePage(DEVICE_ComputerTarget, [](CBaseDevice* device) { return std::make_unique<CComputerTgtPage>(device); });
 }
 

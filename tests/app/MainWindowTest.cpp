@@ -8,6 +8,7 @@
 #include "devices/CComputerSrcDev.h"
 #include "conversion/CTargetHandler.h"
 #include "devices/CComputerTgtDev.h"
+#include "devices/CVideoDVDSrcDev.h"
 #include "platform/errors/ErrorReporting.h"
 #include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
@@ -265,13 +266,19 @@ TEST(MainWindowTest, ADeviceSwitchedOffGetsNoTabAndNoPage)
     frame.show();
     CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), source->GetName(), 1);
     CQuillmoorView* view = frame.GetView();
+    // The setting goes by name: both computer devices are off, the others keep their tabs.
+    int sources = 0, targets = 0;
     for (const auto& device : document.GetDevices()) {
-        CDeviceTabHandler& strip = device->GetKind() == kSourceDevice ? view->GetSourceStrip() : view->GetTargetStrip();
         const bool off = device->GetName() == source->GetName();
-        EXPECT_EQ(strip.GetTabCount(), off ? 0 : 1) << device->GetName().toStdString();
-        EXPECT_EQ(CDevicePage::FromDevice(device.get())->isVisible(), !off) << device->GetName().toStdString();
+        if (off) {
+            EXPECT_FALSE(CDevicePage::FromDevice(device.get())->isVisible()) << device->GetName().toStdString();
+        } else {
+            ++(device->GetKind() == kSourceDevice ? sources : targets);
+        }
     }
-    EXPECT_FALSE(view->GetTransferButton()->isEnabled());
+    EXPECT_EQ(view->GetSourceStrip().GetTabCount(), sources);
+    EXPECT_EQ(view->GetTargetStrip().GetTabCount(), targets);
+    EXPECT_TRUE(CDevicePage::FromDevice(document.FindDeviceById(DEVICE_VideoDVD))->isVisible()) << "the strip shows the next source";
 }
 
 TEST(MainWindowTest, DeletingInOnePageRelistsBoth)
