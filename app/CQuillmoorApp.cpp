@@ -3,6 +3,7 @@
 #include "app/CExCommandLineInfo.h"
 #include "app/CMainFrame.h"
 #include "app/CQuillmoorDoc.h"
+#include "app/CUpdateDlg.h"
 #include "components/ComponentGroups.h"
 #include "conversion/CTargetHandler.h"
 #include "devices/CSourceDevice.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -270,6 +272,24 @@ int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)
         return 1;
     CMainFrame frame(&document);
     frame.show();
+    // The check for a newer build runs beside the window: a slow or absent network never holds
+    // it. When a newer build is announced, the dialog offers it; once its setup program is
+    // downloaded, that is opened and the program ends so that it can be installed.
+    CUpdateDlg update(&frame);
+    if (m_updateCheck) {
+        update.CheckForUpdate([this, &update](bool newer) {
+            if (!newer)
+                return;
+            QTimer::singleShot(0, &update, [this, &update] {
+                if (update.exec() == QDialog::Accepted) {
+                    CShell::OpenDocument(update.GetDownloadPath());
+                    QCoreApplication::exit(0);
+                    return;
+                }
+                m_updateCheck = CSettingsStore::GetProfileInt(QStringLiteral("General"), QStringLiteral("UpdateCheck"), 1) != 0;
+            });
+        });
+    }
     return QApplication::exec();
 }
 
