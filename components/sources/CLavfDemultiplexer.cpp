@@ -6,6 +6,7 @@
 #include "CTimestampRepair.h"
 #include "DemuxTime.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
+#include "platform/disc/IDvdTitleRanges.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +34,46 @@ namespace {
     int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
     {
         return AVERROR(EPERM);
+    }
+
+    // The subpicture palette of a DVD title source upstream, as the set-up text FFmpeg's DVD
+    // subtitle decoder reads ("palette: rrggbb, ..."); empty for any other source.
+    std::string DvdPaletteOf(IAsyncReader* reader)
+    {
+        ComPtr<IPin> pin;
+        PIN_INFO info;
+        ComPtr<IDvdTitleRanges> title;
+        uint32_t palette[16] {};
+        if (FAILED(reader->QueryInterface(IPin::kIid, reinterpret_cast<void**>(pin.ReleaseAndGetAddressOf()))) || FAILED(pin->QueryPinInfo(&info))
+            || !info.pFilter
+            || FAILED(info.pFilter->QueryInterface(IDvdTitleRanges::kIid, reinterpret_cast<void**>(title.ReleaseAndGetAddressOf())))
+            || title->GetSubpicturePalette(palette) != S_OK)
+            return {};
+        std::string text = "palette:";
+        for (int i = 0; i < 16; ++i) {
+            // Stored as 0x00YYCrCb.
+            const double y = palette[i] >> 16 & 0xFF, cr = (palette[i] >> 8 & 0xFF) - 128.0, cb = (palette[i] & 0xFF) - 128.0;
+            auto channel = [](double v) { return int(std::clamp(v + 0.5, 0.0, 255.0)); };
+            char entry[16];
+            std::snprintf(entry, sizeof entry, "%s %02x%02x%02x", i ? "," : "", channel(y + 1.402 * cr), channel(y - 0.344136 * cb - 0.714136 * cr),
+                channel(y + 1.772 * cb));
+            text += entry;
+        }
+        return text + "\n";
+    }
+
+    // Gives a DVD subtitle stream without set-up data the palette (the subtitle decoder's own
+    // guess of colours is grey).
+    void SetDvdPalette(AVCodecParameters* p, const std::string& palette)
+    {
+        if (p->codec_id != AV_CODEC_ID_DVD_SUBTITLE || p->extradata_size > 0 || palette.empty())
+            return;
+        auto* data = static_cast<uint8_t*>(av_mallocz(palette.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!data)
+            return;
+        std::memcpy(data, palette.data(), palette.size());
+        p->extradata = data;
+        p->extradata_size = int(palette.size());
     }
 
 } // namespace
@@ -248,8 +289,10 @@ HRESULT CLavfDemultiplexer::CreatePins()
     m_pinOfStream.assign(format->nb_streams, nullptr);
     m_codecOfStream.assign(format->nb_streams, AV_CODEC_ID_NONE);
     std::vector<int> kindCount(3, 0);
+    const std::string palette = m_programStream && m_reader ? DvdPaletteOf(m_reader.Get()) : std::string();
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVStream* stream = format->streams[i];
+        SetDvdPalette(stream->codecpar, palette);
         const AVCodecParameters* p = stream->codecpar;
         // A cover picture is no video stream.
         const bool wanted = (p->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
