@@ -51,12 +51,12 @@ namespace {
             return {};
         std::string text = "palette:";
         for (int i = 0; i < 16; ++i) {
-            // Stored as 0x00YYCrCb.
-            const double y = palette[i] >> 16 & 0xFF, cr = (palette[i] >> 8 & 0xFF) - 128.0, cb = (palette[i] & 0xFF) - 128.0;
+            // Stored as 0x00YYCrCb, BT.601 with video levels (Y 16 is black, 235 white).
+            const double y = 1.164 * ((palette[i] >> 16 & 0xFF) - 16.0), cr = (palette[i] >> 8 & 0xFF) - 128.0, cb = (palette[i] & 0xFF) - 128.0;
             auto channel = [](double v) { return int(std::clamp(v + 0.5, 0.0, 255.0)); };
             char entry[16];
-            std::snprintf(entry, sizeof entry, "%s %02x%02x%02x", i ? "," : "", channel(y + 1.402 * cr), channel(y - 0.344136 * cb - 0.714136 * cr),
-                channel(y + 1.772 * cb));
+            std::snprintf(entry, sizeof entry, "%s %02x%02x%02x", i ? "," : "", channel(y + 1.596 * cr), channel(y - 0.391 * cb - 0.813 * cr),
+                channel(y + 2.018 * cb));
             text += entry;
         }
         return text + "\n";

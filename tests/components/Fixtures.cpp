@@ -149,7 +149,8 @@ namespace {
     // The video DVD folder "dvd" (VIDEO_TS and an empty AUDIO_TS), made with ffmpeg, spumux and
     // dvdauthor; PAL, 352x288. Sector numbers are those of the title set's VOB sector space.
     //   Title set 1: audio 0 AC-3 stereo "en", audio 1 MPEG-1 Layer II stereo "de", subpicture 0
-    //     "en" (a white box 160x48 at 96,200 from 0.5 s on, in the clips with a subtitle).
+    //     "en" (a yellow box 160x48 at 96,200, shown from 0.5 s to 3.5 s, in the clips with a subtitle;
+    //     the program chains' palette holds its colour).
     //     PGC 1: 4 s clip with subtitle, 4 chapters, sectors 0..241.
     //     PGC 2: 2 s clip with subtitle, 2 chapters, sectors 242..384.
     //     PGC 3: 0.4 s clip without subtitle, sectors 385..434 (under 100 sectors).
@@ -170,7 +171,7 @@ namespace {
         }
         QDir source(work.filePath("source"));
         const QString box = source.filePath("box.png");
-        if (!RunFfmpeg({ "-f", "lavfi", "-i", "color=c=black@0.0:s=352x288,format=rgba,drawbox=x=96:y=200:w=160:h=48:color=white@1.0:t=fill",
+        if (!RunFfmpeg({ "-f", "lavfi", "-i", "color=c=yellow:s=160x48,format=rgba,pad=352:288:96:200:color=black@0.0",
                            "-frames:v", "1", box },
                 error)
             || !WriteText(source.filePath("sub.xml"),

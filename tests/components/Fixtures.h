@@ -31,7 +31,8 @@ namespace vidlume::test {
 //                     titles 1..3 = PGC 1 (4 s, sectors 0..241, 4 chapters), PGC 2 (2 s,
 //                     242..384), PGC 3 (0.4 s, 385..434: under 100 sectors); title 4's chapters
 //                     run PGC 1, PGC 2, PGC 1 (10 s). VTS_01_1/2/3.VOB hold 150/150/135 sectors.
-//                     The subtitle (PGC 1 and 2) is a white box 160x48 at 96,200 from 0.5 s on.
+//                     The subtitle (PGC 1 and 2) is a yellow box 160x48 at 96,200, from 0.5 s to
+//                     3.5 s of each clip; the palette of the PGCs holds its colour.
 //                   VTS 2: no audio, no subpicture; title 1 = PGC 1, 2 s (sectors 0..100).
 //   dvd.iso         the dvd folder as an ISO 9660/UDF image (genisoimage -dvd-video), volume
 //                   label VIDLUME_DVD

@@ -219,8 +219,9 @@ TEST(DvdDecodeTest, TitleDecodesWithTheChosenAudio)
     }
 }
 
-// The subpicture stream is drawn into the pictures where the subtitle is, in the disc's colour
-// (the box is white), and nowhere else.
+// The subpicture stream is drawn into the pictures where the subtitle is, in the colour of the
+// disc's palette (the box is yellow: Y 210, Cb 16 in the program chain's palette), and nowhere
+// else.
 TEST(DvdDecodeTest, SubpictureIsDrawnIntoThePicture)
 {
     const AVFrame* frames[2] = {};
@@ -237,21 +238,21 @@ TEST(DvdDecodeTest, SubpictureIsDrawnIntoThePicture)
     const AVFrame* with = frames[0];
     const AVFrame* without = frames[1];
     ASSERT_EQ(with->format, AV_PIX_FMT_YUV420P);
-    int differInside = 0, differOutside = 0, inside = 0, white = 0;
+    ASSERT_EQ(without->format, AV_PIX_FMT_YUV420P);
+    int differOutside = 0, inside = 0, yellow = 0;
     for (int y = 0; y < with->height; ++y)
         for (int x = 0; x < with->width; ++x) {
             const uint8_t a = with->data[0][y * with->linesize[0] + x];
             const uint8_t b = without->data[0][y * without->linesize[0] + x];
+            const uint8_t cb = with->data[1][(y / 2) * with->linesize[1] + x / 2];
             const bool box = x >= 96 && x < 256 && y >= 200 && y < 248;
             inside += box;
             if (box) {
-                differInside += a != b;
-                white += a >= 200;
+                yellow += std::abs(a - 210) <= 3 && cb < 40;
             } else {
                 differOutside += a != b;
             }
         }
-    EXPECT_GT(differInside, inside * 9 / 10);
-    EXPECT_GT(white, inside * 9 / 10);
+    EXPECT_GT(yellow, inside * 95 / 100);
     EXPECT_EQ(differOutside, 0);
 }
