@@ -41,48 +41,44 @@ namespace {
         return *titleSet >= 1;
     }
 
-    // The palette (PGC offset 0xA4) of the program chain of the information file whose cells
-    // hold the sector, else of the first one. Every offset is checked against the file.
-    bool FindPalette(const QByteArray& ifo, uint32_t sector, uint32_t palette[16])
+    bool BigEndian(const QByteArray& bytes, int64_t at, int size, uint32_t* value)
     {
-        const auto size = uint64_t(ifo.size());
-        auto be = [&ifo, size](uint64_t at, int n, uint32_t* value) {
-            if (at + uint64_t(n) > size)
-                return false;
-            uint32_t v = 0;
-            for (int i = 0; i < n; ++i)
-                v = v << 8 | uint8_t(ifo[qsizetype(at) + i]);
-            *value = v;
-            return true;
-        };
-        uint32_t tableSector = 0, chains = 0;
-        if (!be(0xCC, 4, &tableSector) || !be(uint64_t(tableSector) * 2048, 2, &chains) || chains == 0)
+        if (at < 0 || at + size > bytes.size())
             return false;
-        const uint64_t table = uint64_t(tableSector) * 2048;
-        uint64_t chosen = 0;
+        uint32_t v = 0;
+        for (int i = 0; i < size; ++i)
+            v = v << 8 | uint8_t(bytes[qsizetype(at) + i]);
+        *value = v;
+        return true;
+    }
+
+    // The offset in the information file of the program chain whose cells hold the sector,
+    // else of the first one; -1 when there is none. Every offset is checked against the file.
+    int64_t FindChain(const QByteArray& ifo, uint32_t sector)
+    {
+        uint32_t tableSector = 0, chains = 0;
+        if (!BigEndian(ifo, 0xCC, 4, &tableSector) || !BigEndian(ifo, int64_t(tableSector) * 2048, 2, &chains))
+            return -1;
+        const int64_t table = int64_t(tableSector) * 2048;
+        int64_t chosen = -1;
         for (uint32_t k = 0; k < chains; ++k) {
             uint32_t offset = 0, cellsOffset = 0, first = 0, last = 0;
-            if (!be(table + 8 + 8 * uint64_t(k) + 4, 4, &offset))
+            if (!BigEndian(ifo, table + 8 + 8 * int64_t(k) + 4, 4, &offset))
                 break;
-            const uint64_t chain = table + offset;
-            if (chain + 0xA4 + 64 > size)
+            const int64_t chain = table + offset;
+            if (chain + 0xE8 + 2 > ifo.size() || chain + 0xA4 + 64 > ifo.size())
                 continue;
-            if (!chosen)
+            if (chosen < 0)
                 chosen = chain;
             const uint8_t cells = uint8_t(ifo[qsizetype(chain + 3)]);
-            if (!cells || !be(chain + 0xE8, 2, &cellsOffset))
+            if (!cells || !BigEndian(ifo, chain + 0xE8, 2, &cellsOffset))
                 continue;
-            const uint64_t cellTable = chain + cellsOffset;
-            if (be(cellTable + 8, 4, &first) && be(cellTable + (cells - 1) * 24ull + 20, 4, &last) && first <= sector && sector <= last) {
-                chosen = chain;
-                break;
-            }
+            const int64_t cellTable = chain + cellsOffset;
+            if (BigEndian(ifo, cellTable + 8, 4, &first) && BigEndian(ifo, cellTable + (cells - 1) * 24 + 20, 4, &last) && first <= sector
+                && sector <= last)
+                return chain;
         }
-        if (!chosen)
-            return false;
-        for (int i = 0; i < 16; ++i)
-            be(chosen + 0xA4 + 4 * uint64_t(i), 4, &palette[i]);
-        return true;
+        return chosen;
     }
 
 } // namespace
@@ -234,25 +230,67 @@ HRESULT CDvdTitleSource::Read(uint8_t* buffer, uint32_t size)
     return S_OK;
 }
 
+bool CDvdTitleSource::ReadTitleInfo(QByteArray* ifo, uint32_t* firstSector)
+{
+    std::shared_ptr<CDvdVolume> volume;
+    int titleSet = 0;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_volume || m_part >= 0)
+            return false;
+        volume = m_volume;
+        titleSet = m_titleSet;
+        *firstSector = m_ranges.empty() ? 0 : m_ranges.front().first;
+    }
+    return volume->ReadInfoFile(titleSet, ifo);
+}
+
 HRESULT CDvdTitleSource::GetSubpicturePalette(uint32_t palette[16])
 {
     if (!palette)
         return E_POINTER;
-    std::shared_ptr<CDvdVolume> volume;
-    uint32_t sector = 0;
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_volume)
-            return VFW_E_WRONG_STATE;
-        if (m_part >= 0)
-            return S_FALSE;
-        volume = m_volume;
-        sector = m_ranges.empty() ? 0 : m_ranges.front().first;
-    }
     QByteArray ifo;
-    if (!volume->ReadInfoFile(m_titleSet, &ifo))
+    uint32_t sector = 0;
+    if (!ReadTitleInfo(&ifo, &sector))
         return S_FALSE;
-    return FindPalette(ifo, sector, palette) ? S_OK : S_FALSE;
+    const int64_t chain = FindChain(ifo, sector);
+    if (chain < 0)
+        return S_FALSE;
+    for (int i = 0; i < 16; ++i)
+        BigEndian(ifo, chain + 0xA4 + 4 * i, 4, &palette[i]);
+    return S_OK;
+}
+
+HRESULT CDvdTitleSource::GetAudioStreams(uint32_t streams[8], uint32_t* count)
+{
+    if (!streams || !count)
+        return E_POINTER;
+    *count = 0;
+    QByteArray ifo;
+    uint32_t sector = 0;
+    uint32_t audioCount = 0;
+    if (!ReadTitleInfo(&ifo, &sector) || !BigEndian(ifo, 0x202, 2, &audioCount) || audioCount > 8 || uint64_t(ifo.size()) < 0x204 + 8 * audioCount)
+        return S_FALSE;
+    // Which stream of the data plays each audio stream: the chain's audio control table.
+    const int64_t chain = FindChain(ifo, sector);
+    for (uint32_t i = 0; i < audioCount; ++i) {
+        const auto coding = uint8_t(ifo[qsizetype(0x204 + 8 * i)]) >> 5;
+        const uint32_t channels = (uint8_t(ifo[qsizetype(0x204 + 8 * i + 1)]) & 7) + 1;
+        uint32_t number = i, control = 0;
+        if (chain >= 0 && BigEndian(ifo, chain + 0x0C + 2 * int64_t(i), 2, &control) && (control & 0x8000))
+            number = control >> 8 & 7;
+        uint32_t base;
+        switch (coding) {
+        case 0: base = 0x80; break;
+        case 2:
+        case 3: base = 0xC0; break;
+        case 4: base = 0xA0; break;
+        case 6: base = 0x88; break;
+        default: continue; // a coding no decoder knows
+        }
+        streams[(*count)++] = (base + number) | channels << 8;
+    }
+    return S_OK;
 }
 
 std::shared_ptr<CByteReader> CDvdTitleSource::Reader() const

@@ -20,6 +20,8 @@
 #include "platform/disc/IDvdTitleRanges.h"
 #include "platform/graph/CBaseFilter.h"
 
+#include <QByteArray>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +53,7 @@ public:
     HRESULT SetRanges(const uint32_t* pairs, uint32_t count) override;
     HRESULT Read(uint8_t* buffer, uint32_t size) override;
     HRESULT GetSubpicturePalette(uint32_t palette[16]) override;
+    HRESULT GetAudioStreams(uint32_t streams[8], uint32_t* count) override;
 
     // What the output pin serves: null before a successful Load. Thread-safe.
     std::shared_ptr<CByteReader> Reader() const;
@@ -63,6 +66,9 @@ private:
         uint32_t first;
         uint32_t last;
     };
+    // The title set's information file and the first sector of the title; false when the
+    // information file cannot be read or a single VOB file was loaded.
+    bool ReadTitleInfo(QByteArray* ifo, uint32_t* firstSector);
     // Checks the ranges against the loaded files and makes their reader; under m_lock.
     HRESULT UseRanges(std::vector<Range> ranges);
 

@@ -35,6 +35,12 @@ struct IDvdTitleRanges : IUnknown {
     // sector (the first program chain without ranges). S_FALSE when the title set's
     // information file holds none (a single VOB file loaded, a damaged file).
     virtual HRESULT GetSubpicturePalette(uint32_t palette[16]) = 0;
+    // The title set's audio streams in the order of its information file (the order the user
+    // chooses them in), however late each first shows in the data: *count entries, at most 8,
+    // each 0x0000CCII with II the stream's id in the program stream (0x80 + n AC-3, 0x88 + n
+    // DTS, 0xA0 + n LPCM, 0xC0 + n MPEG audio) and CC its number of channels. S_FALSE with
+    // *count 0 when the information file cannot tell.
+    virtual HRESULT GetAudioStreams(uint32_t streams[8], uint32_t* count) = 0;
 };
 
 } // namespace vidlume

@@ -318,11 +318,6 @@ TEST(DvdTitleSourceTest, ScrambledOrDamagedDataIsAnError)
 // offers AC-3 as such, and plays the three ranges on continuously for their whole 10 s.
 TEST(DvdTitleSourceTest, TitleOfSeveralRangesDemultiplexesContinuously)
 {
-    HRESULT hr;
-    auto source = LoadTitleSource(VideoTs() + "/VTS_01_?.VOB", &hr);
-    ASSERT_EQ(hr, S_OK);
-    ComPtr<IDvdTitleRanges> ranges;
-    ASSERT_EQ(source.As(&ranges), S_OK);
     // PGC 1, PGC 2, PGC 1 from the title set's program chains.
     QString error;
     auto volume = CDvdVolume::Open(QString::fromStdString(VideoTs()), &error);
@@ -342,46 +337,111 @@ TEST(DvdTitleSourceTest, TitleOfSeveralRangesDemultiplexesContinuously)
         const int count = uint8_t(ifo[chain + 3]);
         return std::pair { be(cells + 8, 4), be(cells + (count - 1) * 24 + 20, 4) };
     };
-    for (int pgc : { 1, 2, 1 })
-        ASSERT_EQ(ranges->AddRange(range(pgc).first, range(pgc).second), S_OK);
 
+    for (int32_t probeSize : { 0x01000000 }) {
+        HRESULT hr;
+        auto source = LoadTitleSource(VideoTs() + "/VTS_01_?.VOB", &hr);
+        ASSERT_EQ(hr, S_OK);
+        ComPtr<IDvdTitleRanges> ranges;
+        ASSERT_EQ(source.As(&ranges), S_OK);
+        for (int pgc : { 1, 2, 1 })
+            ASSERT_EQ(ranges->AddRange(range(pgc).first, range(pgc).second), S_OK);
+        uint32_t streams[8] {}, count = 0;
+        ASSERT_EQ(ranges->GetAudioStreams(streams, &count), S_OK);
+        ASSERT_EQ(count, 2u);
+        EXPECT_EQ(streams[0], 0x0280u) << "AC-3, stereo";
+        EXPECT_EQ(streams[1], 0x02C0u) << "MPEG audio, stereo";
+
+        DemuxGraph g;
+        ASSERT_EQ(AddSource(source.Get(), &g), S_OK);
+        ASSERT_EQ(AddDemultiplexer(&g, CLSID_Demultiplexer2, [probeSize](IModuleConfig* config) {
+            config->SetValue(DEMUX_ProgramStream, VARIANT::I4(1));
+            config->SetValue(DEMUX_ProbeSize, VARIANT::I4(probeSize));
+            config->SetValue(DEMUX_SeekByIndex, VARIANT::I4(0));
+            config->SetValue(DEMUX_KeepTimestamps, VARIANT::I4(0));
+            config->SetValue(DEMUX_GenerateTimes, VARIANT::I4(1));
+            config->SetValue(DEMUX_DropCorrupt, VARIANT::I4(1));
+            config->CommitChanges();
+        }),
+            S_OK);
+        const auto* video = g.Find("Video 0xE0");
+        const auto* ac3 = g.Find("Audio 0x80");
+        const auto* mpeg = g.Find("Audio 0xC0");
+        ASSERT_TRUE(video && ac3 && mpeg);
+        EXPECT_LT(ac3 - g.outputs.data(), mpeg - g.outputs.data()) << "audio pins in the title set's order";
+        EXPECT_TRUE(g.Find("Subpicture (ID 189/32 @ Prog# 0)"));
+        EXPECT_EQ(ac3->sink->ConnectedType().subtype, MEDIASUBTYPE_DOLBY_AC3);
+        EXPECT_EQ(RunToEnd(g), EC_COMPLETE);
+
+        for (const auto* o : { video, ac3, mpeg }) {
+            SCOPED_TRACE(o->id);
+            const auto samples = o->sink->Samples();
+            ASSERT_FALSE(samples.empty());
+            EXPECT_TRUE(samples.front().discontinuity);
+            REFERENCE_TIME first = kNoTime, last = kNoTime, lastDts = kNoTime;
+            int backwards = 0;
+            for (const auto& s : samples) {
+                if (s.dts != kNoTime) {
+                    backwards += lastDts != kNoTime && s.dts < lastDts;
+                    lastDts = s.dts;
+                }
+                if (s.start != kNoTime) {
+                    first = first == kNoTime ? s.start : std::min(first, s.start);
+                    last = std::max(last, s.start);
+                }
+            }
+            EXPECT_EQ(backwards, 0);
+            EXPECT_LT(first, kSecond / 5);
+            EXPECT_GT(last, 95 * kSecond / 10);
+            EXPECT_LT(last, 105 * kSecond / 10);
+        }
+        EXPECT_EQ(video->sink->Samples().size(), 250u) << "every picture of the 4 + 2 + 4 s";
+    }
+}
+
+// Sound that only shows in the middle of the title (its packs elsewhere blanked here, with a
+// probe that ends before them and a tail without them): the audio pins are there all the same,
+// from the title set's list, the streams arrive on them when they show, and they end with the
+// rest.
+TEST(DvdTitleSourceTest, AudioStreamsThatShowLateGetTheirPins)
+{
+    const std::string videoTs = CopyOfDvd();
+    for (const char* name : { "/VTS_01_1.VOB", "/VTS_01_3.VOB" }) {
+        auto bytes = ReadWholeFile(videoTs + name);
+        for (size_t s = 0; s + kSector <= bytes.size(); s += kSector) {
+            uint8_t* p = bytes.data() + s;
+            const size_t pes = 14 + (p[13] & 7);
+            if (p[3] == 0xBA && (p[pes + 3] == 0xBD || p[pes + 3] == 0xC0))
+                p[pes + 3] = 0xBE; // a padding packet
+        }
+        WriteWholeFile(videoTs + name, bytes);
+    }
+
+    HRESULT hr;
+    auto source = LoadTitleSource(videoTs + "/VTS_01_?.VOB", &hr);
+    ASSERT_EQ(hr, S_OK);
     DemuxGraph g;
     ASSERT_EQ(AddSource(source.Get(), &g), S_OK);
     ASSERT_EQ(AddDemultiplexer(&g, CLSID_Demultiplexer2, [](IModuleConfig* config) {
         config->SetValue(DEMUX_ProgramStream, VARIANT::I4(1));
-        config->SetValue(DEMUX_ProbeSize, VARIANT::I4(0x01000000));
-        config->SetValue(DEMUX_SeekByIndex, VARIANT::I4(0));
-        config->SetValue(DEMUX_KeepTimestamps, VARIANT::I4(0));
+        config->SetValue(DEMUX_ProbeSize, VARIANT::I4(4096));
         config->SetValue(DEMUX_GenerateTimes, VARIANT::I4(1));
-        config->SetValue(DEMUX_DropCorrupt, VARIANT::I4(1));
         config->CommitChanges();
     }),
         S_OK);
-    const auto* video = g.Find("Video 0xE0");
     const auto* ac3 = g.Find("Audio 0x80");
     const auto* mpeg = g.Find("Audio 0xC0");
-    ASSERT_TRUE(video && ac3 && mpeg);
-    EXPECT_TRUE(g.Find("Subpicture (ID 189/32 @ Prog# 0)"));
+    ASSERT_TRUE(ac3 && mpeg);
+    EXPECT_LT(ac3 - g.outputs.data(), mpeg - g.outputs.data());
     EXPECT_EQ(ac3->sink->ConnectedType().subtype, MEDIASUBTYPE_DOLBY_AC3);
+    EXPECT_EQ(mpeg->sink->ConnectedType().majortype, MEDIATYPE_Audio);
     EXPECT_EQ(RunToEnd(g), EC_COMPLETE);
-
-    for (const auto* o : { video, ac3, mpeg }) {
+    for (const auto* o : { ac3, mpeg }) {
         SCOPED_TRACE(o->id);
         const auto samples = o->sink->Samples();
         ASSERT_FALSE(samples.empty());
-        REFERENCE_TIME last = kNoTime, lastDts = kNoTime;
-        int backwards = 0;
-        for (const auto& s : samples) {
-            if (s.dts != kNoTime) {
-                backwards += lastDts != kNoTime && s.dts < lastDts;
-                lastDts = s.dts;
-            }
-            if (s.start != kNoTime)
-                last = std::max(last, s.start);
-        }
-        EXPECT_EQ(backwards, 0);
-        EXPECT_GT(last, 95 * kSecond / 10);
-        EXPECT_LT(last, 105 * kSecond / 10);
+        EXPECT_TRUE(samples.front().discontinuity);
+        EXPECT_GT(samples.front().start, kSecond);
+        EXPECT_TRUE(o->sink->Ended());
     }
-    EXPECT_EQ(video->sink->Samples().size(), 250u) << "every picture of the 4 + 2 + 4 s";
 }
