@@ -256,3 +256,42 @@ TEST(DvdDecodeTest, SubpictureIsDrawnIntoThePicture)
     EXPECT_GT(yellow, inside * 95 / 100);
     EXPECT_EQ(differOutside, 0);
 }
+
+// The DVD device's start and stop positions: Pause, then absolute positions through the graph's
+// seeking, the start possibly unset (-1). The title's own timeline counts, across the place where
+// its third range starts its times over.
+TEST(DvdDecodeTest, StartAndStopPositionsOfATitle)
+{
+    struct Case {
+        REFERENCE_TIME start, stop;
+    };
+    for (const Case& c : { Case { 7 * kSecond, 9 * kSecond }, Case { -1, 3 * kSecond } }) {
+        SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.stop));
+        TitleGraph t;
+        ASSERT_EQ(BuildTitle({ 1, 2, 1 }, 0, 0, &t), S_OK);
+        ComPtr<IMediaControl> control;
+        ComPtr<IMediaSeeking> seeking;
+        ASSERT_EQ(t.graph.As(&control), S_OK);
+        ASSERT_EQ(t.graph.As(&seeking), S_OK);
+        ASSERT_EQ(control->Pause(), S_OK);
+        REFERENCE_TIME start = c.start, stop = c.stop;
+        ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning), S_OK);
+        const RunResult run = RunToEnd(t.graph.Get());
+        ASSERT_EQ(run.event, EC_COMPLETE) << HResultToString(run.error);
+        const auto pictures = t.video->Samples();
+        ASSERT_FALSE(pictures.empty());
+        // From the key frame before the start (a group of pictures is 0.6 s here) to the stop
+        // (which the demultiplexer applies to decoding times: the last picture shown may lie
+        // one picture, 40 ms, past it).
+        const REFERENCE_TIME from = std::max<REFERENCE_TIME>(c.start, 0);
+        const REFERENCE_TIME picture = kSecond / 25;
+        EXPECT_LE(pictures.front().start, from + picture / 2);
+        EXPECT_GT(pictures.front().start, from - kSecond);
+        EXPECT_LE(pictures.back().start, c.stop + picture);
+        EXPECT_GT(pictures.back().start, c.stop - kSecond / 5);
+        CheckContinuous(*t.video, pictures.back().start + 1);
+        const auto sound = t.audio->Samples();
+        ASSERT_FALSE(sound.empty());
+        EXPECT_LT(sound.back().start, c.stop + picture);
+    }
+}
