@@ -115,7 +115,12 @@ std::unique_ptr<CDvdVolume> CDvdVolume::Open(const QString& videoTsPath, QString
     }
 
     std::unique_ptr<CDvdVolume> volume(new CDvdVolume(root, folder));
-    volume->m_reader->dvd.reset(DVDOpen2(nullptr, &kQuietLogger, QFile::encodeName(root).constData()));
+    {
+        // Opening sets up libdvdread's process-wide input functions each time.
+        static std::mutex opening;
+        std::lock_guard lock(opening);
+        volume->m_reader->dvd.reset(DVDOpen2(nullptr, &kQuietLogger, QFile::encodeName(root).constData()));
+    }
     if (!volume->m_reader->dvd)
         return fail(QStringLiteral("\"%1\" cannot be read as a video DVD.").arg(root));
     // An image or a disc that is not a video DVD opens all the same; its VIDEO_TS.IFO tells.
@@ -129,15 +134,15 @@ std::unique_ptr<CDvdVolume> CDvdVolume::Open(const QString& videoTsPath, QString
 
 QString CDvdVolume::GetLabel() const
 {
-    if (m_folder)
-        return QFileInfo(m_root).fileName();
-    std::lock_guard lock(m_lock);
-    char label[33] {};
-    if (DVDUDFVolumeInfo(m_reader->dvd.get(), label, sizeof label, nullptr, 0) == 0 && label[0])
-        return QString::fromLatin1(label).trimmed();
-    if (DVDISOVolumeInfo(m_reader->dvd.get(), label, sizeof label, nullptr, 0) == 0)
-        return QString::fromLatin1(label).trimmed();
-    return {};
+    {
+        std::lock_guard lock(m_lock);
+        char label[33] {};
+        if (DVDUDFVolumeInfo(m_reader->dvd.get(), label, sizeof label, nullptr, 0) == 0 && label[0])
+            return QString::fromLatin1(label).trimmed();
+        if (!m_folder && DVDISOVolumeInfo(m_reader->dvd.get(), label, sizeof label, nullptr, 0) == 0)
+            return QString::fromLatin1(label).trimmed();
+    }
+    return m_folder ? QFileInfo(m_root).fileName() : QString();
 }
 
 bool CDvdVolume::ReadInfoFile(int titleSet, QByteArray* bytes) const

@@ -20,7 +20,8 @@
 
 namespace vidlume {
 
-// The disc's video data is scrambled and cannot be read without its keys.
+// The disc's video data is scrambled (CSS) and cannot be read without its keys. A code of this
+// program's own; callers compare against it to tell the user why the disc cannot be converted.
 constexpr HRESULT kErrorScrambledDvd = MakeHResult(0x80040286);
 // The video data is not what a video DVD holds (no program stream packs where they belong).
 constexpr HRESULT kErrorDvdDataDamaged = HResultFromWin32(ERROR_INVALID_DATA);
@@ -36,7 +37,8 @@ public:
     CDvdVolume(const CDvdVolume&) = delete;
     CDvdVolume& operator=(const CDvdVolume&) = delete;
 
-    // An image's or device's volume identifier; a folder's own name.
+    // An image's or device's volume identifier (also a mounted disc's, when libdvdread reaches
+    // its device); a folder's own name.
     QString GetLabel() const;
     // The whole information file VIDEO_TS/VTS_nn_0.IFO of title set nn (from 1), as stored.
     // False when the title set has no information file.

@@ -30,12 +30,14 @@ namespace vidlume::test {
 //                   VTS 1: AC-3 "en" + MPEG audio "de" + subpicture "en", PAL 352x288.
 //                     titles 1..3 = PGC 1 (4 s, sectors 0..241, 4 chapters), PGC 2 (2 s,
 //                     242..384), PGC 3 (0.4 s, 385..434: under 100 sectors); title 4's chapters
-//                     run PGC 1, PGC 2, PGC 1 (10 s). VTS_01_1/2/3.VOB hold 150/150/135 sectors.
+//                     run PGC 1, PGC 2, PGC 1 (10 s; its own PGC 4 shares PGC 2's cells).
+//                     VTS_01_1/2/3.VOB hold 150/150/135 sectors. No menus (no VIDEO_TS.VOB).
+//                     Sector numbers as dvdauthor lays them out: tests read them from the IFO.
 //                     The subtitle (PGC 1 and 2) is a yellow box 160x48 at 96,200, from 0.5 s to
 //                     3.5 s of each clip; the palette of the PGCs holds its colour.
 //                   VTS 2: no audio, no subpicture; title 1 = PGC 1, 2 s (sectors 0..100).
 //   dvd.iso         the dvd folder as an ISO 9660/UDF image (genisoimage -dvd-video), volume
-//                   label VIDLUME_DVD
+//                   label VIDLUME_DVD; its VIDEO_TS path is FixturePath("dvd.iso") + "/VIDEO_TS"
 std::string FixturePath(const std::string& name);
 
 // Makes every fixture above in the folder (the test run's fixture step); false with the reason.
