@@ -150,6 +150,28 @@ namespace {
 
 } // namespace
 
+// Takes DVD subpicture packets for the overlay; they are drawn into the pictures that leave "Out".
+class CLavcVideoDecoder::CSubpictureInput final : public CBaseInputPin {
+public:
+    explicit CSubpictureInput(CLavcVideoDecoder* filter) : CBaseInputPin(filter, "SubPicture In"), m_owner(filter) { }
+
+protected:
+    HRESULT CheckMediaType(const CMediaType& type) override
+    {
+        return CDvdSubpictureOverlay::Accepts(type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    FlowStatus OnReceive(const CMediaSample& sample) override
+    {
+        if (const AVPacket* packet = sample.Packet())
+            m_owner->m_overlay.Receive(*packet, sample.start);
+        return FlowStatus::Ok;
+    }
+    void OnFlush() override { m_owner->m_overlay.Flush(); }
+
+private:
+    CLavcVideoDecoder* m_owner;
+};
+
 CLavcVideoDecoder::CLavcVideoDecoder(Kind kind)
     : CRawOutputFilter(ClassOf(kind))
     , CModuleConfig({
@@ -158,6 +180,8 @@ CLavcVideoDecoder::CLavcVideoDecoder(Kind kind)
       })
     , m_kind(kind)
 {
+    if (kind == Kind::Mpeg2)
+        m_subpictureInput = static_cast<CSubpictureInput*>(AddPin(std::make_unique<CSubpictureInput>(this)));
 }
 
 CLavcVideoDecoder::~CLavcVideoDecoder() = default;
@@ -261,11 +285,15 @@ HRESULT CLavcVideoDecoder::OnStart()
     m_count = 0;
     m_discontinuity = true;
     m_drained = false;
+    // Subpictures that cannot be decoded leave the pictures as they are.
+    if (m_subpictureInput && m_subpictureInput->IsConnected())
+        m_overlay.Open(m_subpictureInput->CurrentMediaType());
     return S_OK;
 }
 
 void CLavcVideoDecoder::OnStop()
 {
+    m_overlay.Close();
     m_codec.reset();
     m_scaler.reset();
     m_frame.reset();
@@ -305,6 +333,10 @@ FlowStatus CLavcVideoDecoder::DeliverFrame(AVFrame* frame)
         return FlowStatus::Ok; // a picture swscale cannot take is skipped like a damaged one
     }
     if (!out) {
+        ReportError(E_OUTOFMEMORY);
+        return FlowStatus::Error;
+    }
+    if (m_overlay.Draw(out.get(), start) == E_OUTOFMEMORY) {
         ReportError(E_OUTOFMEMORY);
         return FlowStatus::Error;
     }

@@ -4,7 +4,10 @@
 //
 //   CLSID_H264Decoder          H.264 (AVC1, avc1, H264, h264, X264, x264, VSSH, DAVC ...)
 //   CLSID_MPEG4Decoder         MPEG-4 Part 2 (mp4v, xvid, XVID, divx, DIVX, DX50, FMP4, mp4s ...)
-//   CLSID_MPEG2Decoder         MPEG-1 and MPEG-2 video
+//   CLSID_MPEG2Decoder         MPEG-1 and MPEG-2 video; also has the input "SubPicture In",
+//                              which takes a DVD subpicture stream (MEDIASUBTYPE_DVD_SUBPICTURE)
+//                              and draws it into the pictures (CDvdSubpictureOverlay), in the
+//                              colours of the palette its type carries
 //   CLSID_GenericVideoDecoder  any other compressed video libavcodec decodes (WMV 1/2/3, FLV1,
 //                              VP6, H.263, MJPEG, HEVC, ...), found by intelligent connect after
 //                              the specific decoders
@@ -34,6 +37,7 @@
 //       or else from the packets. Negative, infinite or above 1000 is refused.
 
 #include "platform/graph/CModuleConfig.h"
+#include "components/codecs/CDvdSubpictureOverlay.h"
 #include "components/codecs/CRawOutputFilter.h"
 #include "components/codecs/CSwsPictureScaler.h"
 
@@ -68,6 +72,8 @@ protected:
     void OnStop() override;
 
 private:
+    class CSubpictureInput;
+
     // The formats offered for an input type, best first; empty when the type is not taken.
     std::vector<VideoFormat> OfferedFormats(const CMediaType& input);
     // Sends the packet (null: drains) and delivers the pictures that come out.
@@ -76,6 +82,8 @@ private:
     REFERENCE_TIME FrameTime(const AVFrame& frame, REFERENCE_TIME* duration);
 
     const Kind m_kind;
+    CSubpictureInput* m_subpictureInput = nullptr; // the MPEG-2 decoder's
+    CDvdSubpictureOverlay m_overlay;
 
     // Offers for the last input type asked about (probing opens a codec).
     CMediaType m_offeredFor;

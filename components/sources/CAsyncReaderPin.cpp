@@ -5,8 +5,13 @@
 namespace vidlume {
 
 CAsyncReaderPin::CAsyncReaderPin(CByteStreamSource* filter)
+    : CAsyncReaderPin(filter, [filter] { return filter->Reader(); })
+{
+}
+
+CAsyncReaderPin::CAsyncReaderPin(CBaseFilter* filter, std::function<std::shared_ptr<CByteReader>()> reader)
     : CBasePin(filter, PINDIR_OUTPUT, "Output")
-    , m_source(filter)
+    , m_reader(std::move(reader))
 {
 }
 
@@ -21,7 +26,7 @@ HRESULT CAsyncReaderPin::CheckMediaType(const CMediaType& type)
 {
     if (type.majortype != MEDIATYPE_Stream)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    return m_source->Reader() ? S_OK : VFW_E_WRONG_STATE; // nothing loaded yet
+    return m_reader() ? S_OK : VFW_E_WRONG_STATE; // nothing loaded yet
 }
 
 HRESULT CAsyncReaderPin::GetMediaType(int index, CMediaType* type)
@@ -36,7 +41,7 @@ HRESULT CAsyncReaderPin::GetMediaType(int index, CMediaType* type)
 
 HRESULT CAsyncReaderPin::SyncRead(int64_t position, int32_t length, uint8_t* buffer, int32_t* read)
 {
-    auto reader = m_source->Reader();
+    auto reader = m_reader();
     if (!reader) {
         if (read)
             *read = 0;
@@ -47,20 +52,20 @@ HRESULT CAsyncReaderPin::SyncRead(int64_t position, int32_t length, uint8_t* buf
 
 HRESULT CAsyncReaderPin::Length(int64_t* total, int64_t* available)
 {
-    auto reader = m_source->Reader();
+    auto reader = m_reader();
     return reader ? reader->Length(total, available) : VFW_E_WRONG_STATE;
 }
 
 HRESULT CAsyncReaderPin::BeginFlush()
 {
-    if (auto reader = m_source->Reader())
+    if (auto reader = m_reader())
         reader->BeginFlush();
     return S_OK;
 }
 
 HRESULT CAsyncReaderPin::EndFlush()
 {
-    if (auto reader = m_source->Reader())
+    if (auto reader = m_reader())
         reader->EndFlush();
     return S_OK;
 }

@@ -5,13 +5,20 @@
 
 #include "platform/graph/CBasePin.h"
 
+#include <functional>
+#include <memory>
+
 namespace vidlume {
 
+class CByteReader;
 class CByteStreamSource;
 
 class CAsyncReaderPin final : public CBasePin, public IAsyncReader {
 public:
     explicit CAsyncReaderPin(CByteStreamSource* filter);
+    // For other byte sources: reader gives the filter's current reader (null before it has one);
+    // it is called from any thread.
+    CAsyncReaderPin(CBaseFilter* filter, std::function<std::shared_ptr<CByteReader>()> reader);
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override { return CBasePin::QueryInterface(iid, ppv); }
     ULONG AddRef() override { return CBasePin::AddRef(); }
@@ -29,7 +36,7 @@ protected:
     HRESULT QueryPinInterface(REFIID iid, void** ppv) override;
 
 private:
-    CByteStreamSource* m_source;
+    std::function<std::shared_ptr<CByteReader>()> m_reader;
 };
 
 } // namespace vidlume

@@ -6,6 +6,7 @@
 #include "CTimestampRepair.h"
 #include "DemuxTime.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
+#include "platform/disc/IDvdTitleRanges.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +34,89 @@ namespace {
     int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
     {
         return AVERROR(EPERM);
+    }
+
+    // The subpicture palette of a DVD title source upstream, as the set-up text FFmpeg's DVD
+    // subtitle decoder reads ("palette: rrggbb, ..."); empty for any other source.
+    std::string DvdPaletteOf(IAsyncReader* reader)
+    {
+        ComPtr<IPin> pin;
+        PIN_INFO info;
+        ComPtr<IDvdTitleRanges> title;
+        uint32_t palette[16] {};
+        if (FAILED(reader->QueryInterface(IPin::kIid, reinterpret_cast<void**>(pin.ReleaseAndGetAddressOf()))) || FAILED(pin->QueryPinInfo(&info))
+            || !info.pFilter
+            || FAILED(info.pFilter->QueryInterface(IDvdTitleRanges::kIid, reinterpret_cast<void**>(title.ReleaseAndGetAddressOf())))
+            || title->GetSubpicturePalette(palette) != S_OK)
+            return {};
+        std::string text = "palette:";
+        for (int i = 0; i < 16; ++i) {
+            // Stored as 0x00YYCrCb, BT.601 with video levels (Y 16 is black, 235 white).
+            const double y = 1.164 * ((palette[i] >> 16 & 0xFF) - 16.0), cr = (palette[i] >> 8 & 0xFF) - 128.0, cb = (palette[i] & 0xFF) - 128.0;
+            auto channel = [](double v) { return int(std::clamp(v + 0.5, 0.0, 255.0)); };
+            char entry[16];
+            std::snprintf(entry, sizeof entry, "%s %02x%02x%02x", i ? "," : "", channel(y + 1.596 * cr), channel(y - 0.391 * cb - 0.813 * cr),
+                channel(y + 2.018 * cb));
+            text += entry;
+        }
+        return text + "\n";
+    }
+
+    // The audio streams of a DVD title source upstream, in the order its information file lists
+    // them (0x0000CCII: channels, stream id); empty for any other source.
+    std::vector<uint32_t> DvdAudioOf(IAsyncReader* reader)
+    {
+        ComPtr<IPin> pin;
+        PIN_INFO info;
+        ComPtr<IDvdTitleRanges> title;
+        uint32_t streams[8] {};
+        uint32_t count = 0;
+        if (FAILED(reader->QueryInterface(IPin::kIid, reinterpret_cast<void**>(pin.ReleaseAndGetAddressOf()))) || FAILED(pin->QueryPinInfo(&info))
+            || !info.pFilter
+            || FAILED(info.pFilter->QueryInterface(IDvdTitleRanges::kIid, reinterpret_cast<void**>(title.ReleaseAndGetAddressOf())))
+            || title->GetAudioStreams(streams, &count) != S_OK)
+            return {};
+        return std::vector<uint32_t>(streams, streams + std::min<uint32_t>(count, 8));
+    }
+
+    // The id of a program stream's stream: the start code's last byte (0xE0, 0xC0) or the
+    // sub-stream id inside private stream 1 (0x80 AC-3, 0xA0 LPCM, 0x20 + n subpictures).
+    int ProgramStreamId(const AVStream* stream) { return stream->id >= 0x100 ? (stream->id & 0xFF) : stream->id; }
+
+    // The type of a DVD audio stream known only from the information file.
+    HRESULT DvdAudioType(uint32_t stream, CMediaType* type)
+    {
+        const int id = int(stream & 0xFF);
+        const AVCodecID codec = id >= 0x80 && id < 0x88 ? AV_CODEC_ID_AC3
+            : id >= 0x88 && id < 0x90                   ? AV_CODEC_ID_DTS
+            : id >= 0xA0 && id < 0xA8                   ? AV_CODEC_ID_PCM_DVD
+            : id >= 0xC0 && id < 0xE0                   ? AV_CODEC_ID_MP2
+                                                        : AV_CODEC_ID_NONE;
+        if (codec == AV_CODEC_ID_NONE)
+            return E_INVALIDARG;
+        AVCodecParametersPtr p(avcodec_parameters_alloc());
+        if (!p)
+            return E_OUTOFMEMORY;
+        p->codec_type = AVMEDIA_TYPE_AUDIO;
+        p->codec_id = codec;
+        p->sample_rate = 48000;
+        p->bits_per_coded_sample = codec == AV_CODEC_ID_PCM_DVD ? 16 : 0;
+        av_channel_layout_default(&p->ch_layout, std::clamp(int(stream >> 8 & 0xFF), 1, 8));
+        return MediaTypeFromCodecParameters(p.get(), AVRational { 0, 1 }, type);
+    }
+
+    // Gives a DVD subtitle stream without set-up data the palette (the subtitle decoder's own
+    // guess of colours is grey).
+    void SetDvdPalette(AVCodecParameters* p, const std::string& palette)
+    {
+        if (p->codec_id != AV_CODEC_ID_DVD_SUBTITLE || p->extradata_size > 0 || palette.empty())
+            return;
+        auto* data = static_cast<uint8_t*>(av_mallocz(palette.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!data)
+            return;
+        std::memcpy(data, palette.data(), palette.size());
+        p->extradata = data;
+        p->extradata_size = int(palette.size());
     }
 
 } // namespace
@@ -221,9 +305,7 @@ std::string CLavfDemultiplexer::PinIdFor(const AVStream* stream, std::vector<int
     const char* name = kind == AVMEDIA_TYPE_VIDEO ? "Video" : kind == AVMEDIA_TYPE_AUDIO ? "Audio" : "Subtitle";
     char id[64];
     if (m_programStream) {
-        // FFmpeg gives the start code (0x1E0, 0x1C0) or, inside private stream 1, the sub-stream
-        // id (0x80 AC-3, 0xA0 LPCM, 0x20 + n subpictures).
-        const int streamId = stream->id >= 0x100 ? (stream->id & 0xFF) : stream->id;
+        const int streamId = ProgramStreamId(stream);
         if (kind == AVMEDIA_TYPE_SUBTITLE && streamId >= 0x20 && streamId <= 0x3F)
             std::snprintf(id, sizeof id, "Subpicture (ID 189/%d @ Prog# 0)", streamId);
         else
@@ -247,26 +329,81 @@ HRESULT CLavfDemultiplexer::CreatePins()
 
     m_pinOfStream.assign(format->nb_streams, nullptr);
     m_codecOfStream.assign(format->nb_streams, AV_CODEC_ID_NONE);
+    m_latePins.clear();
+    m_probedStreams = format->nb_streams;
     std::vector<int> kindCount(3, 0);
+    const std::string palette = m_programStream && m_reader ? DvdPaletteOf(m_reader.Get()) : std::string();
+    // A DVD title's audio pins follow its information file: in its order, and also for the
+    // streams that first show after the probed part (they get their pin now and their stream
+    // when it shows).
+    const std::vector<uint32_t> dvdAudio = m_programStream && m_reader ? DvdAudioOf(m_reader.Get()) : std::vector<uint32_t>();
+    struct Candidate {
+        int stream = -1; // -1: a DVD audio stream not seen yet
+        int dvdId = 0;
+        CMediaType type;
+        std::string id;
+        REFERENCE_TIME duration = kNoTime;
+    };
+    std::vector<Candidate> candidates;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVStream* stream = format->streams[i];
+        SetDvdPalette(stream->codecpar, palette);
         const AVCodecParameters* p = stream->codecpar;
         // A cover picture is no video stream.
         const bool wanted = (p->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             || p->codec_type == AVMEDIA_TYPE_AUDIO || p->codec_type == AVMEDIA_TYPE_SUBTITLE;
         const AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-        CMediaType type;
-        if (!wanted || p->codec_id == AV_CODEC_ID_NONE || FAILED(MediaTypeFromCodecParameters(p, rate, &type))) {
+        Candidate c;
+        if (!wanted || p->codec_id == AV_CODEC_ID_NONE || FAILED(MediaTypeFromCodecParameters(p, rate, &c.type))) {
             stream->discard = AVDISCARD_ALL;
             continue;
         }
-        REFERENCE_TIME duration = containerDuration;
+        c.stream = int(i);
+        c.duration = containerDuration;
         if (stream->duration > 0 && stream->time_base.num > 0 && stream->time_base.den > 0)
-            duration = av_rescale_q(stream->duration, stream->time_base, kReferenceTimeBase);
-        auto pin = std::make_unique<CLavfDemuxOutputPin>(this, PinIdFor(stream, kindCount), std::move(type), int(i), duration);
-        m_pinOfStream[i] = static_cast<CLavfDemuxOutputPin*>(AddPin(std::move(pin)));
-        m_codecOfStream[i] = p->codec_id;
-        m_outputs.push_back(m_pinOfStream[i]);
+            c.duration = av_rescale_q(stream->duration, stream->time_base, kReferenceTimeBase);
+        c.id = PinIdFor(stream, kindCount);
+        candidates.push_back(std::move(c));
+    }
+    if (!dvdAudio.empty()) {
+        std::vector<Candidate> ordered;
+        auto isAudio = [format](const Candidate& c) { return c.stream >= 0 && format->streams[c.stream]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; };
+        for (Candidate& c : candidates)
+            if (!isAudio(c))
+                ordered.push_back(std::move(c));
+        for (uint32_t listed : dvdAudio) {
+            const int id = int(listed & 0xFF);
+            auto seen = std::find_if(candidates.begin(), candidates.end(),
+                [&](const Candidate& c) { return isAudio(c) && ProgramStreamId(format->streams[c.stream]) == id; });
+            if (seen != candidates.end()) {
+                ordered.push_back(std::move(*seen));
+                seen->stream = -2; // taken
+                continue;
+            }
+            Candidate late;
+            late.dvdId = id;
+            late.duration = containerDuration;
+            char name[32];
+            std::snprintf(name, sizeof name, "Audio 0x%X", unsigned(id));
+            late.id = name;
+            if (SUCCEEDED(DvdAudioType(listed, &late.type)))
+                ordered.push_back(std::move(late));
+        }
+        for (Candidate& c : candidates)
+            if (isAudio(c))
+                ordered.push_back(std::move(c));
+        candidates = std::move(ordered);
+    }
+    for (Candidate& c : candidates) {
+        auto pin = std::make_unique<CLavfDemuxOutputPin>(this, c.id, std::move(c.type), c.stream, c.duration);
+        auto* added = static_cast<CLavfDemuxOutputPin*>(AddPin(std::move(pin)));
+        m_outputs.push_back(added);
+        if (c.stream < 0) {
+            m_latePins.push_back({ c.dvdId, added, false });
+            continue;
+        }
+        m_pinOfStream[size_t(c.stream)] = added;
+        m_codecOfStream[size_t(c.stream)] = format->streams[c.stream]->codecpar->codec_id;
     }
     return m_outputs.empty() ? VFW_E_INVALID_FILE_FORMAT : S_OK;
 }
@@ -310,6 +447,7 @@ void CLavfDemultiplexer::CloseInput()
     m_outputs.clear();
     m_pinOfStream.clear();
     m_codecOfStream.clear();
+    m_latePins.clear();
     m_format.reset();
     m_io.reset();
     m_reader.Reset();
@@ -498,6 +636,11 @@ bool CLavfDemultiplexer::Reopen()
     // Going back through every container's own index is not possible; opening the input again
     // from its first byte is, and it gives exactly the state of the first run.
     HRESULT hr = OpenFormat(m_openedWith);
+    // Streams that showed after the probing show again, perhaps in another order.
+    m_pinOfStream.resize(m_probedStreams);
+    m_codecOfStream.resize(m_probedStreams);
+    for (LatePin& late : m_latePins)
+        late.attached = false;
     if (SUCCEEDED(hr))
         hr = CheckSameStreams();
     if (FAILED(hr)) {
@@ -589,6 +732,34 @@ void CLavfDemultiplexer::EndAll(std::vector<StreamState>& streams)
             s.pin->DeliverEndOfStream();
         }
     }
+    // A stream the title lists but the data never had ends with the others.
+    for (LatePin& late : m_latePins)
+        if (!late.attached)
+            late.pin->DeliverEndOfStream();
+}
+
+bool CLavfDemultiplexer::AttachLatePin(int index)
+{
+    if (m_latePins.empty() || index < 0 || unsigned(index) >= m_format->nb_streams)
+        return false;
+    const AVStream* stream = m_format->streams[index];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        return false;
+    for (LatePin& late : m_latePins) {
+        if (late.attached || late.id != ProgramStreamId(stream))
+            continue;
+        if (size_t(index) >= m_pinOfStream.size()) {
+            m_pinOfStream.resize(size_t(index) + 1, nullptr);
+            m_codecOfStream.resize(size_t(index) + 1, AV_CODEC_ID_NONE);
+        }
+        if (m_pinOfStream[size_t(index)])
+            return false;
+        m_pinOfStream[size_t(index)] = late.pin;
+        m_codecOfStream[size_t(index)] = stream->codecpar->codec_id;
+        late.attached = true;
+        return true;
+    }
+    return false;
 }
 
 bool CLavfDemultiplexer::Settle(FlowStatus status, int index, std::vector<StreamState>& streams, Outcome* outcome)
@@ -686,7 +857,13 @@ CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE
         }
         av_packet_move_ref(owned.get(), packet);
         const int index = owned->stream_index;
-        // A stream that showed up after the probing has no pin.
+        // A stream that showed up after the probing has no pin, unless the DVD title listed it.
+        if (index >= 0 && (size_t(index) >= streams.size() || !streams[size_t(index)].pin) && AttachLatePin(index)) {
+            streams.resize(m_pinOfStream.size());
+            streams[size_t(index)].pin = m_pinOfStream[size_t(index)];
+            streams[size_t(index)].audio = true;
+            streams[size_t(index)].pin->SetCurrentPosition(start);
+        }
         if (index < 0 || size_t(index) >= streams.size() || !streams[size_t(index)].pin)
             continue;
         times.Convert(owned.get());

@@ -13,6 +13,11 @@
 //              - MPEG program streams (DVD VOB data): "Video 0x%X" / "Audio 0x%X" with the stream id
 //                (0xE0 video, 0xC0 MPEG audio, 0x80 AC-3, 0x88 DTS, 0xA0 LPCM) and
 //                "Subpicture (ID 189/%d @ Prog# 0)" with the subpicture sub-stream id (32 + n);
+//                fed by the DVD title source (IDvdTitleRanges upstream), the audio pins are
+//                those its information file lists, in its order - one for a stream that first
+//                shows after the probed part too (its type then from the list: 48 kHz, the
+//                listed channels; it ends with the others when the stream never shows) - then
+//                any other audio found; subpicture streams get the title's palette;
 //              - every other container: "Video", "Audio", "Subtitle", the second of a kind
 //                "Audio 2" and so on.
 //              Each has IMediaSeeking (CLavfDemuxOutputPin). Disconnecting the input removes
@@ -153,6 +158,9 @@ private:
     bool DeliverEach(std::vector<AVPacketPtr> packets, std::vector<StreamState>& streams, Outcome* outcome);
     void MarkDelivered();
     bool AllConnectedEnded(const std::vector<StreamState>& streams) const;
+    // Gives the stream that just showed the pin made for it from the DVD title's list; true
+    // when it now has one.
+    bool AttachLatePin(int index);
     void EndAll(std::vector<StreamState>& streams);
     void FlushDownstream();
 
@@ -173,6 +181,15 @@ private:
     std::vector<CLavfDemuxOutputPin*> m_pinOfStream; // by stream index; null: no pin
     std::vector<AVCodecID> m_codecOfStream;
     std::vector<CLavfDemuxOutputPin*> m_outputs;
+    // Pins of a DVD title's audio streams that the probing did not find; a stream with the id
+    // that shows later gets the pin (index m_probedStreams on).
+    struct LatePin {
+        int id;
+        CLavfDemuxOutputPin* pin;
+        bool attached;
+    };
+    std::vector<LatePin> m_latePins;
+    size_t m_probedStreams = 0;
 
     // Streaming.
     std::thread m_thread;

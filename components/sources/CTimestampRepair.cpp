@@ -39,8 +39,17 @@ void CTimestampRepair::Convert(AVPacket* packet)
     packet->duration = packet->duration > 0 ? av_rescale_q(packet->duration, stream->time_base, kReferenceTimeBase) : 0;
     packet->time_base = kReferenceTimeBase;
 
-    if (!m_repair || size_t(packet->stream_index) >= m_streams.size())
+    if (!m_repair)
         return;
+    // A stream that showed after the start is watched from its first packet on.
+    if (size_t(packet->stream_index) >= m_streams.size()) {
+        const size_t known = m_streams.size();
+        m_streams.resize(size_t(packet->stream_index) + 1);
+        for (size_t i = known; i < m_streams.size(); ++i) {
+            const AVMediaType kind = m_format.streams[i]->codecpar->codec_type;
+            m_streams[i].timed = kind == AVMEDIA_TYPE_AUDIO || kind == AVMEDIA_TYPE_VIDEO;
+        }
+    }
     Stream& state = m_streams[size_t(packet->stream_index)];
     if (!state.timed || packet->dts == AV_NOPTS_VALUE)
         return;

@@ -1,6 +1,7 @@
 #include "components/ComponentGroups.h"
 
 #include "CByteStreamSource.h"
+#include "CDvdTitleSource.h"
 #include "CLavfDemultiplexer.h"
 #include "CLavfHttpReader.h"
 #include "CPosixFileReader.h"
@@ -37,6 +38,7 @@ void RegisterSourceComponents()
     registry.Register({ CLSID_NetworkSource, "Network Source", {}, 0, FactoryFrom([] {
                            return MakeComObject<CByteStreamSource>(CLSID_NetworkSource, &CLavfHttpReader::Open);
                        }) });
+    registry.Register({ CLSID_DVDTitleSource, "DVD Title Source", {}, 0, FactoryFrom([] { return MakeComObject<CDvdTitleSource>(); }) });
     const std::vector<std::pair<Guid, Guid>> byteStreams { { MEDIATYPE_Stream, GUID_NULL } };
     registry.Register({ CLSID_Demultiplexer, "Demultiplexer", { CATEGORY_Parsers }, kDemultiplexerMerit,
         FactoryFrom([] { return MakeComObject<CLavfDemultiplexer>(CLSID_Demultiplexer, false); }), byteStreams });

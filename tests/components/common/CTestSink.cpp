@@ -50,6 +50,12 @@ CTestSink::CTestSink(Predicate accepts) : CBaseFilter(kClsid)
     m_input = static_cast<CInput*>(AddPin(std::make_unique<CInput>(this, std::move(accepts))));
 }
 
+void CTestSink::KeepFrameFrom(REFERENCE_TIME t)
+{
+    std::lock_guard lock(m_lock);
+    m_keepFrom = t;
+}
+
 void CTestSink::Record(const CMediaSample& sample)
 {
     Sample r;
@@ -79,6 +85,8 @@ void CTestSink::Record(const CMediaSample& sample)
         r.flushesBefore = m_flushes;
         if (f && !m_first)
             m_first.reset(av_frame_clone(f));
+        if (f && !m_kept && sample.start != kNoTime && sample.start >= m_keepFrom)
+            m_kept.reset(av_frame_clone(f));
         m_samples.push_back(std::move(r));
         count = m_samples.size();
         hook = m_hook;

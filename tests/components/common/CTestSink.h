@@ -50,6 +50,10 @@ public:
     bool Ended() const;
     int Flushes() const;
     const AVFrame* FirstFrame() const { return m_first.get(); }
+    // Also keeps the first frame whose start is at or after t (set before the run), for
+    // FrameFrom.
+    void KeepFrameFrom(REFERENCE_TIME t);
+    const AVFrame* FrameFrom() const { return m_kept.get(); }
     // Audio samples per channel over every frame that arrived.
     int64_t TotalSamples() const;
     CMediaType ConnectedType() const;
@@ -79,6 +83,8 @@ private:
     std::condition_variable m_changed;
     std::vector<Sample> m_samples;
     AVFramePtr m_first;
+    AVFramePtr m_kept;
+    REFERENCE_TIME m_keepFrom = INT64_MAX;
     bool m_ended = false;
     int m_flushes = 0;
     std::function<void(size_t)> m_hook;
