@@ -1,10 +1,14 @@
 #include "CVideoDVDSrcDev.h"
 
+#include "components/sources/CLavfDemultiplexer.h"
 #include "conversion/CTranscodeTask.h"
+#include "conversion/GraphSteps.h"
 #include "devices/CTargetDevice.h"
 #include "devices/DeviceGraph.h"
 #include "devices/DvdInfoFile.h"
 #include "devices/IDevicePage.h"
+#include "platform/disc/CDvdVolume.h"
+#include "platform/disc/IDvdTitleRanges.h"
 #include "platform/drives/CDriveTable.h"
 #include "platform/errors/ErrorReporting.h"
 #include "platform/files/FileNames.h"
@@ -25,20 +29,39 @@ namespace {
         return !drive.root.isEmpty() && QFileInfo::exists(drive.root);
     }
 
+    // A folder's name, a disc's label; an image's own volume identifier.
+    QString DiscLabel(const Drive& drive)
+    {
+        if (!QFileInfo(drive.root).isFile())
+            return drive.label;
+        QString error;
+        const std::unique_ptr<CDvdVolume> volume = CDvdVolume::Open(drive.root + QStringLiteral("/VIDEO_TS"), &error);
+        return volume ? volume->GetLabel() : drive.label;
+    }
+
     QString DriveEntry(const Drive& drive)
     {
-        return HasDisc(drive) ? QStringLiteral("%1: (%2)").arg(drive.letter, drive.label)
+        return HasDisc(drive) ? QStringLiteral("%1: (%2)").arg(drive.letter, DiscLabel(drive))
                               : CStringTable::Format(IDS_NO_DISC, drive.letter.toLatin1());
     }
 
-    // The bytes of VIDEO_TS/VTS_nn_0.IFO; false when the title set has none.
-    bool LoadInfoFile(const QString& videoTsPath, int titleSet, QByteArray* bytes)
+    // The first output pin whose identifier begins with the text ("Video" finds "Video 0xE0").
+    HRESULT FindOutputPinById(IBaseFilter* filter, const std::string& prefix, ComPtr<IPin>* pin)
     {
-        QFile file(videoTsPath + QStringLiteral("/VTS_%1_0.IFO").arg(titleSet, 2, 10, QLatin1Char('0')));
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        *bytes = file.readAll();
-        return true;
+        for (ComPtr<IPin>& candidate : PinsOf(filter, PINDIR_OUTPUT)) {
+            std::string id;
+            if (SUCCEEDED(candidate->QueryId(&id)) && id.compare(0, prefix.size(), prefix) == 0) {
+                *pin = std::move(candidate);
+                return S_OK;
+            }
+        }
+        return E_FAIL;
+    }
+
+    HRESULT AddNewFilter(IGraphBuilder* graph, const CLSID& clsid, ComPtr<IBaseFilter>* filter)
+    {
+        HRESULT hr = CreateFilter(clsid, filter);
+        return FAILED(hr) ? hr : graph->AddFilter(filter->Get(), "");
     }
 } // namespace
 
@@ -76,7 +99,7 @@ QString CVideoDVDSrcDev::GetSelectedLabel() const
     if (m_selectedDrive < 0 || m_selectedDrive >= m_driveLetters.size())
         return {};
     const std::optional<Drive> drive = CDriveTable::FindByLetter(m_driveLetters[m_selectedDrive]);
-    return drive && HasDisc(*drive) ? drive->label : QString();
+    return drive && HasDisc(*drive) ? DiscLabel(*drive) : QString();
 }
 
 bool CVideoDVDSrcDev::GetSelectedVideoTsPath(QString* videoTsPath) const
@@ -103,10 +126,17 @@ CDvdDiscContents CVideoDVDSrcDev::ReadDiscContents(const QString& videoTsPath)
     disc.videoTsPath = videoTsPath;
     if (videoTsPath.isEmpty())
         return disc;
+    // A folder, a mounted disc or an image: the volume's own reader finds the files.
+    QString error;
+    const std::unique_ptr<CDvdVolume> volume = CDvdVolume::Open(videoTsPath, &error);
+    if (!volume) {
+        disc.problems << error;
+        return disc;
+    }
     for (int n = 1; n <= 99; ++n) {
         const QString infoName = QStringLiteral("VTS_%1_0.IFO").arg(n, 2, 10, QLatin1Char('0'));
         QByteArray bytes;
-        if (!LoadInfoFile(videoTsPath, n, &bytes))
+        if (!volume->ReadInfoFile(n, &bytes))
             break;
         auto titleSet = std::make_unique<CTitleSetInfo>(videoTsPath + QLatin1Char('/') + infoName);
         DvdTitleSet read;
@@ -240,13 +270,83 @@ bool CVideoDVDSrcDev::GetCommandLineItems(const QString& drive, const QStringLis
         return false;
     }
     for (int i = 0; i < GetTitleCount(); ++i)
-        items->append({ describe ? DescribeTitle(*GetTitle(i), i) : QString(), GetTitle(i)->GetLocator() });
+        // "Duration: 0:04" on a line, where the list has the label and the value in columns.
+        items->append({ describe ? DescribeTitle(*GetTitle(i), i).replace(QLatin1Char('\t'), QLatin1Char(' ')) : QString(), GetTitle(i)->GetLocator() });
     return true;
 }
 
 HRESULT CVideoDVDSrcDev::BuildTitleGraph(IGraphBuilder* graph, const CTitleInfo& title, ComPtr<IPin>* videoOut, ComPtr<IPin>* audioOut, CTranscodeTask* task)
 {
-    return E_FAIL; // the DVD components come next
+    // The source, loaded with the title set's VOB files and given the title's sectors.
+    ComPtr<IBaseFilter> source;
+    HRESULT hr = CreateFilter(CLSID_DVDTitleSource, &source);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IFileSourceFilter> load;
+    ComPtr<IDvdTitleRanges> ranges;
+    if (FAILED(source.As(&load)) || FAILED(source.As(&ranges)))
+        return E_NOINTERFACE;
+    if (FAILED(hr = load->Load(FileNameBytes(title.GetVobPattern()), nullptr)))
+        return hr;
+    for (const CSectorRange& range : title.m_sectorRanges)
+        if (FAILED(hr = ranges->AddRange(range.m_firstSector, range.m_lastSector)))
+            return hr;
+    if (FAILED(hr = graph->AddFilter(source.Get(), "")))
+        return hr;
+
+    // The demultiplexer, told that a DVD title's program stream comes.
+    ComPtr<IBaseFilter> demux, ac3, mpeg2;
+    if (FAILED(hr = CreateFilter(CLSID_Demultiplexer2, &demux)))
+        return hr;
+    if (FAILED(hr = ConfigureModule(demux.Get(), false,
+                   { { DEMUX_ProgramStream, VARIANT::I4(1) }, { DEMUX_ProbeSize, VARIANT::I4(0x01000000) }, { DEMUX_SeekByIndex, VARIANT::I4(0) },
+                       { DEMUX_KeepTimestamps, VARIANT::I4(0) }, { DEMUX_GenerateTimes, VARIANT::I4(1) }, { DEMUX_DropCorrupt, VARIANT::I4(1) } })))
+        return hr;
+    if (FAILED(hr = graph->AddFilter(demux.Get(), "")))
+        return hr;
+    if (FAILED(hr = AddNewFilter(graph, CLSID_AC3Decoder, &ac3)) || FAILED(hr = AddNewFilter(graph, CLSID_MPEG2Decoder, &mpeg2)))
+        return hr;
+
+    ComPtr<IPin> output, input;
+    if (FAILED(hr = FindPinById(source.Get(), "Output", &output)) || FAILED(hr = FindPinById(demux.Get(), "Input", &input))
+        || FAILED(hr = graph->ConnectDirect(output.Get(), input.Get(), nullptr)))
+        return hr;
+    // The task's progress counts against the length the disc gives.
+    if (task) {
+        FindStreamSeeking(output.Get(), task);
+        task->SetDuration(REFERENCE_TIME(title.m_duration) * 10'000'000);
+    }
+
+    ComPtr<IPin> video, videoIn;
+    if (FAILED(hr = FindOutputPinById(demux.Get(), "Video", &video)) || FAILED(hr = FindPinById(mpeg2.Get(), "In", &videoIn))
+        || FAILED(hr = graph->ConnectDirect(video.Get(), videoIn.Get(), nullptr)))
+        return hr;
+
+    // The chosen sound: AC-3 through its decoder, other kinds as the disc has them.
+    ComPtr<IPin> audio;
+    if (FAILED(hr = FindPin(demux.Get(), PINDIR_OUTPUT, MEDIATYPE_Audio, GUID_NULL, title.m_audioStream, &audio)))
+        return hr;
+    if (PinAcceptsType(audio.Get(), MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3) == S_OK) {
+        ComPtr<IPin> ac3In, ac3Out;
+        if (FAILED(hr = FindPinById(ac3.Get(), "In", &ac3In)) || FAILED(hr = graph->ConnectDirect(audio.Get(), ac3In.Get(), nullptr))
+            || FAILED(hr = FindPinById(ac3.Get(), "Out", &ac3Out)))
+            return hr;
+        audio = std::move(ac3Out);
+    }
+
+    // The subtitles drawn into the picture; a title without that subpicture stream converts
+    // without subtitles.
+    if (title.m_subtitleStream >= 0) {
+        ComPtr<IPin> subpicture, subpictureIn;
+        const std::string id = "Subpicture (ID 189/" + std::to_string(title.m_subtitleStream + 32) + " @ Prog# 0)";
+        if (SUCCEEDED(FindPinById(demux.Get(), id, &subpicture)) && SUCCEEDED(FindPinById(mpeg2.Get(), "SubPicture In", &subpictureIn)))
+            graph->ConnectDirect(subpicture.Get(), subpictureIn.Get(), nullptr);
+    }
+
+    if (FAILED(hr = FindPinById(mpeg2.Get(), "Out", videoOut)))
+        return hr;
+    *audioOut = std::move(audio);
+    return S_OK;
 }
 
 } // namespace vidlume

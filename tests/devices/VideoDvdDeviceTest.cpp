@@ -112,7 +112,7 @@ TEST_F(VideoDvdDeviceTest, TheCommandLineNamesADriveAndGetsItsTitles)
         EXPECT_EQ(ok, c.items >= 0) << error.toStdString();
         if (ok) {
             ASSERT_EQ(items.size(), c.items);
-            EXPECT_TRUE(items[0].text.startsWith("Title 1\nDuration:\t1:05")) << items[0].text.toStdString();
+            EXPECT_TRUE(items[0].text.startsWith("Title 1\nDuration: 1:05")) << items[0].text.toStdString();
             EXPECT_EQ(items[0].path, device.GetTitle(0)->GetLocator());
         } else {
             EXPECT_TRUE(error.contains(c.saying)) << error.toStdString();
