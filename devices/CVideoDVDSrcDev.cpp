@@ -1,5 +1,6 @@
 #include "CVideoDVDSrcDev.h"
 
+#include "components/codecs/CStartTrimmer.h"
 #include "components/sources/CLavfDemultiplexer.h"
 #include "conversion/CTranscodeTask.h"
 #include "conversion/GraphSteps.h"
@@ -56,6 +57,20 @@ namespace {
             }
         }
         return E_FAIL;
+    }
+
+    // Puts a start trimmer after the pin and hands back the trimmer's output.
+    HRESULT AddStartTrimmer(IGraphBuilder* graph, REFERENCE_TIME start, ComPtr<IPin>* pin)
+    {
+        ComPtr<CStartTrimmer> trimmer(new CStartTrimmer);
+        trimmer->SetStart(start);
+        ComPtr<IPin> in, out;
+        HRESULT hr;
+        if (FAILED(hr = graph->AddFilter(trimmer.Get(), "")) || FAILED(hr = FindPinById(trimmer.Get(), "In", &in))
+            || FAILED(hr = graph->ConnectDirect(pin->Get(), in.Get(), nullptr)) || FAILED(hr = FindPinById(trimmer.Get(), "Out", &out)))
+            return hr;
+        *pin = std::move(out);
+        return S_OK;
     }
 
     HRESULT AddNewFilter(IGraphBuilder* graph, const CLSID& clsid, ComPtr<IBaseFilter>* filter)
@@ -179,6 +194,17 @@ HRESULT CVideoDVDSrcDev::AddVideoSource(ITranscodeTarget*, CTranscodeTask* task)
     HRESULT hr = BuildTitleGraph(graph, title, &video, &audio, task);
     if (FAILED(hr))
         return hr;
+    // From a start position on, the output begins at the start: the title's streams come from
+    // the key frame before it, with the title's own times.
+    if (title.m_startPosition > 0) {
+        for (ComPtr<IPin>* pin : { &video, &audio })
+            if (FAILED(hr = AddStartTrimmer(graph, title.m_startPosition, pin)))
+                return hr;
+    }
+    const REFERENCE_TIME from = std::max<REFERENCE_TIME>(title.m_startPosition, 0);
+    const REFERENCE_TIME to = title.m_stopPosition != -1 ? title.m_stopPosition : REFERENCE_TIME(title.m_duration) * 10'000'000;
+    if (to > from)
+        task->SetDuration(to - from);
     if (FAILED(hr = graph->Connect(audio.Get(), audioIn)))
         return hr;
     return graph->Connect(video.Get(), videoIn);
@@ -219,26 +245,30 @@ bool CVideoDVDSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* 
 {
     if (!target->AcceptsSource(this))
         return false;
-    QList<int> rows;
+    // Each task: its place in the list (for its name) and its locator.
+    QList<std::pair<int, QString>> items;
     if (paths) {
-        // From the command line: the locators of titles of the disc read last.
-        for (const QString& locator : *paths)
+        // Locators, as the command line gives them: each names a title of the disc read last by
+        // its files and sectors, whatever sound, subtitles or positions it asks for.
+        for (const QString& locator : *paths) {
+            const CTitleInfo asked(locator);
             for (int index = 0; index < GetTitleCount(); ++index)
-                if (GetTitle(index)->GetLocator() == locator) {
-                    rows << index;
+                if (GetTitle(index)->m_vobPattern == asked.m_vobPattern && GetTitle(index)->m_sectorRanges == asked.m_sectorRanges) {
+                    items.append({ index, locator });
                     break;
                 }
+        }
     } else if (m_page) {
+        QList<int> rows;
         m_page->GetCheckedItems(&rows, true);
         m_page->UncheckAll();
+        for (int row : rows)
+            if (const CTitleInfo* title = GetTitle(row))
+                items.append({ row, title->GetLocator() });
     }
     const QString label = GetSelectedLabel();
-    for (int index : rows) {
-        const CTitleInfo* title = GetTitle(index);
-        if (!title)
-            continue;
-        tasks->append(new CTranscodeTask(this, target, CStringTable::Format(IDS_TASK_TITLE, label, index + 1), title->GetLocator(), false));
-    }
+    for (const auto& [index, locator] : items)
+        tasks->append(new CTranscodeTask(this, target, CStringTable::Format(IDS_TASK_TITLE, label, index + 1), locator, false));
     return true;
 }
 

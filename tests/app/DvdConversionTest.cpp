@@ -1,0 +1,151 @@
+// DVD titles converted through the queue, from the DVD fixture (see Fixtures.h for its layout):
+// the title's length as its information file gives it, the start and stop chosen, the sound
+// chosen and the subtitles burnt in.
+
+#include "app/CQuillmoorDoc.h"
+#include "components/ComponentGroups.h"
+#include "devices/CComputerTgtDev.h"
+#include "devices/CVideoDVDSrcDev.h"
+#include "platform/errors/ErrorReporting.h"
+#include "tests/app/RecordingErrorSink.h"
+#include "tests/components/Fixtures.h"
+#include "tests/components/Probe.h"
+#include "ui/CComputerTgtPage.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vidlume;
+using namespace vidlume::test;
+
+namespace {
+
+void RunToIdle(CQuillmoorDoc& doc)
+{
+    QEventLoop loop;
+    auto previous = doc.SetPollRequest([&] { loop.quit(); });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start(1000);
+    QString status;
+    float progress = 0;
+    for (bool idle = false; doc.PollTasks(&status, &idle, &progress), !idle;)
+        loop.exec();
+    doc.SetPollRequest(std::move(previous));
+}
+
+// The output's picture at a moment, in grey, and a second of its sound, mono.
+QByteArray Decoded(const QString& file, const QStringList& what)
+{
+    const QString out = file + ".raw";
+    std::string error;
+    EXPECT_TRUE(RunProgram(QStringList { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", file } + what + QStringList { out }, {}, {}, &error))
+        << error;
+    QFile raw(out);
+    raw.open(QIODevice::ReadOnly);
+    const QByteArray bytes = raw.readAll();
+    QFile::remove(out);
+    return bytes;
+}
+
+// Frequency of a mono 16-bit tone, from its sign changes.
+double ToneFrequency(const QByteArray& samples, int rate)
+{
+    const auto* s = reinterpret_cast<const int16_t*>(samples.constData());
+    const qsizetype n = samples.size() / 2;
+    int crossings = 0;
+    for (qsizetype i = 1; i < n; ++i)
+        crossings += (s[i - 1] < 0) != (s[i] < 0);
+    return n > 0 ? crossings / 2.0 * rate / double(n) : 0;
+}
+
+class DvdConversionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterComponents(); }
+    void SetUp() override
+    {
+        SetErrorSink(&sink);
+        qputenv("VIDLUME_DRIVES", ("E=optical:" + FixturePath("dvd")).c_str());
+        folder = QString::fromStdString(ScratchFolder());
+    }
+    void TearDown() override
+    {
+        SetErrorSink(nullptr);
+        qunsetenv("VIDLUME_DRIVES");
+    }
+
+    // Converts the titles, each as given, into the folder as MP4 (320x240).
+    QStringList Convert(CQuillmoorDoc& doc, const QStringList& locators)
+    {
+        auto* target = static_cast<CComputerTgtDev*>(doc.FindDeviceById(DEVICE_ComputerTarget));
+        static_cast<CComputerTgtPage*>(target->GetPage())->SetFolderPath(folder);
+        doc.QueueTransfer(static_cast<CSourceDevice*>(doc.FindDeviceById(DEVICE_VideoDVD)), &locators, target);
+        RunToIdle(doc);
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+
+    CRecordingErrorSink sink;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(DvdConversionTest, TitlesConvertAsTheDiscAndTheUserSay)
+{
+    CQuillmoorDoc doc;
+    auto* dvd = static_cast<CVideoDVDSrcDev*>(doc.FindDeviceById(DEVICE_VideoDVD));
+    ASSERT_TRUE(dvd->ReadDisc());
+    ASSERT_EQ(dvd->GetTitleCount(), 3);
+
+    // The title that returns to its first chain: 10 s, as its information file says.
+    CTitleInfo* returning = dvd->GetTitle(2);
+    EXPECT_EQ(returning->m_duration, 10);
+    // The first title with the second (MPEG) sound, no subtitles, from 1 s to 3 s.
+    CTitleInfo* chosen = dvd->GetTitle(0);
+    const QString plain = chosen->GetLocator();
+    chosen->m_audioStream = 1;
+    chosen->m_subtitleStream = -1;
+    chosen->m_startPosition = 10'000'000;
+    chosen->m_stopPosition = 30'000'000;
+    EXPECT_EQ(Convert(doc, { returning->GetLocator(), chosen->GetLocator(), plain }),
+        QStringList({ "dvd - Title 1 (2).mp4", "dvd - Title 1.mp4", "dvd - Title 3.mp4" }));
+    EXPECT_EQ(doc.GetSucceededCount(), 3);
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
+
+    const ProbedFile whole = Probe((folder + "/dvd - Title 3.mp4").toStdString());
+    ASSERT_TRUE(whole.opened && whole.Video() && whole.Audio()) << whole.error;
+    EXPECT_NEAR(whole.duration, 10.0, 0.3);
+    const ProbedFile cut = Probe((folder + "/dvd - Title 1.mp4").toStdString());
+    EXPECT_NEAR(cut.duration, 2.0, 0.3);
+
+    // The sound chosen: the MPEG stream is a 660 Hz tone, the AC-3 stream 440 Hz.
+    const QStringList second { "-ss", "0.5", "-t", "1", "-vn", "-ac", "1", "-ar", "48000", "-f", "s16le" };
+    EXPECT_NEAR(ToneFrequency(Decoded(folder + "/dvd - Title 1.mp4", second), 48000), 660, 15);
+    EXPECT_NEAR(ToneFrequency(Decoded(folder + "/dvd - Title 1 (2).mp4", second), 48000), 440, 15);
+
+    // The subtitle (a box in the lower left, from 0.5 s to 3.5 s of the clip) is in the picture
+    // of the title converted with it, at the same moment of the clip, and not in the other.
+    const QStringList picture { "-ss", "2.5", "-frames:v", "1", "-pix_fmt", "gray", "-f", "rawvideo" };
+    const QByteArray with = Decoded(folder + "/dvd - Title 1 (2).mp4", QStringList { "-ss", "2.5" } + picture.mid(2));
+    const QByteArray without = Decoded(folder + "/dvd - Title 1.mp4", QStringList { "-ss", "1.5" } + picture.mid(2));
+    ASSERT_EQ(with.size(), 320 * 240);
+    ASSERT_EQ(without.size(), 320 * 240);
+    // The box lies at 96..256 x 200..248 of the 16:9 picture of 352x288, which the output
+    // letterboxes into 320x240: about 87..233 x 155..185.
+    double inBox = 0, outside = 0;
+    int inCount = 0, outCount = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const double difference = std::abs(int(uint8_t(with[y * 320 + x])) - int(uint8_t(without[y * 320 + x])));
+            const bool box = x > 100 && x < 220 && y > 160 && y < 180;
+            (box ? inBox : outside) += difference;
+            ++(box ? inCount : outCount);
+        }
+    EXPECT_GT(inBox / inCount, 10 * (outside / outCount + 1)) << "the subtitle box shows only where it is burnt in";
+}
