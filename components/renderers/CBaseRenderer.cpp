@@ -165,18 +165,30 @@ bool CBaseRenderer::Interrupted() const
 
 FlowStatus CBaseRenderer::Receive(const CMediaSample& sample)
 {
-    bool skip = false;
-    FlowStatus status = Prepare(sample, &skip);
-    if (status != FlowStatus::Ok || skip)
-        return status;
     const REFERENCE_TIME start = sample.start;
     REFERENCE_TIME end = kNoTime;
     if (start != kNoTime)
         end = sample.stop != kNoTime && sample.stop > start ? sample.stop : start + NominalDuration(sample);
+    {
+        std::lock_guard lock(m_lock);
+        if (end != kNoTime)
+            m_lastEnd = m_lastEnd == kNoTime ? end : std::max(m_lastEnd, end);
+        // Not worth preparing: a sample leading up to the paused position, or one already late
+        // (a seek's way from the key frame to the position, mostly).
+        REFERENCE_TIME now = 0;
+        if (m_clock && start != kNoTime && end > start) {
+            if (State() == State_Paused && !m_cued && end <= m_pausedPosition)
+                return FlowStatus::Ok;
+            if (State() == State_Running && StreamTimeLocked(&now) && end <= now)
+                return FlowStatus::Ok;
+        }
+    }
+    bool skip = false;
+    FlowStatus status = Prepare(sample, &skip);
+    if (status != FlowStatus::Ok || skip)
+        return status;
 
     std::unique_lock lock(m_lock);
-    if (end != kNoTime)
-        m_lastEnd = m_lastEnd == kNoTime ? end : std::max(m_lastEnd, end);
     bool presented = false;
     auto present = [&]() -> FlowStatus {
         lock.unlock();
@@ -244,15 +256,21 @@ FlowStatus CBaseRenderer::Receive(const CMediaSample& sample)
 FlowStatus CBaseRenderer::WaitForEnd()
 {
     std::unique_lock lock(m_lock);
+    bool held = false;
     for (;;) {
         if (Interrupted())
             return FlowStatus::Flushing;
         if (!m_clock)
             return FlowStatus::Ok;
         if (State() == State_Paused) {
+            // A seek moved the position: the stream is to start over from there, so the thread
+            // that delivers it must not stay here.
+            if (held && !m_cued)
+                return FlowStatus::Flushing;
             // Nothing more will come to show: the pause is complete; the end is told when the
             // stream has played to it.
             m_cued = true;
+            held = true;
             Wake();
             m_wake.wait(lock);
             continue;

@@ -210,11 +210,18 @@ TEST(VideoRendererTest, ASeekWhilePausedShowsThePictureAtThePosition)
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.All()[0].time, 0);
 
-    // The fixture has 25 pictures a second and a key frame far before most of these.
-    for (REFERENCE_TIME to : { 1200 * kMs, 520 * kMs, 1640 * kMs, 0 * kMs }) {
+    // The fixture has 25 pictures a second and a key frame far before most of these. At its
+    // end there is no picture left to show: the pause completes with the end of the stream, and
+    // a seek back from there starts the stream over.
+    for (REFERENCE_TIME to : { 1200 * kMs, 520 * kMs, 2000 * kMs, 1640 * kMs, 2000 * kMs, 0 * kMs }) {
         SCOPED_TRACE(to / kMs);
         const size_t before = log.Count();
         ASSERT_EQ(seeking->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+        if (to == 2000 * kMs) {
+            ExpectCued(control.Get());
+            EXPECT_EQ(log.Count(), before);
+            continue;
+        }
         ASSERT_TRUE(log.WaitFor([&](const auto& p) { return p.size() > before; }));
         ExpectCued(control.Get());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
