@@ -109,6 +109,11 @@ HRESULT CBaseFilter::GetState(uint32_t, FILTER_STATE* state)
 HRESULT CBaseFilter::SetSyncSource(IReferenceClock* clock)
 {
     std::lock_guard lock(m_stateLock);
+    if (m_clock == clock) // the graph sets it again at every state change
+        return S_OK;
+    // A filter that is the graph's clock itself (the sound renderer) keeps no reference to
+    // itself, which would keep it alive for ever.
+    m_clockReference = clock && !IsSameObject(clock, static_cast<IBaseFilter*>(this)) ? ComPtr<IReferenceClock>(clock) : nullptr;
     m_clock = clock;
     return S_OK;
 }
@@ -118,7 +123,10 @@ HRESULT CBaseFilter::GetSyncSource(IReferenceClock** clock)
     if (!clock)
         return E_POINTER;
     std::lock_guard lock(m_stateLock);
-    return m_clock.CopyTo(clock);
+    *clock = m_clock;
+    if (m_clock)
+        m_clock->AddRef();
+    return S_OK;
 }
 
 HRESULT CBaseFilter::EnumPins(IEnumPins** pins)

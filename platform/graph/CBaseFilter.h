@@ -81,7 +81,7 @@ protected:
     // join the streaming thread, release resources. Called without the filter's state lock.
     virtual void OnStop() { }
 
-    IReferenceClock* Clock() const { return m_clock.Get(); }
+    IReferenceClock* Clock() const { return m_clock; }
 
     std::mutex m_stateLock; // state changes and connections
 
@@ -96,7 +96,8 @@ private:
     IFilterGraph* m_graph = nullptr;     // not owned: the graph owns us
     IMediaEventSink* m_events = nullptr; // the graph's, not owned
     std::string m_name;
-    ComPtr<IReferenceClock> m_clock;
+    IReferenceClock* m_clock = nullptr; // held by m_clockReference unless it is this filter
+    ComPtr<IReferenceClock> m_clockReference;
 };
 
 } // namespace vidlume

@@ -321,9 +321,34 @@ HRESULT CFilterGraph::ChangeState(FILTER_STATE target)
             if (IsRenderer(e.filter.Get()))
                 ++m_expectedRenderers;
     }
+    // With a clock, the stream time is the media position: it starts where the sources were set
+    // to start, stands still while paused and goes on from there.
+    const bool clocked = bool(m_clock);
+    if (clocked) {
+        const REFERENCE_TIME now = ClockNow();
+        const REFERENCE_TIME position = m_state == State_Stopped ? m_startPosition
+            : m_state == State_Running                           ? now - m_streamBase
+                                                                 : m_pausedPosition;
+        if (target == State_Paused)
+            m_pausedPosition = position;
+        else
+            m_streamBase = now - position;
+    }
     for (auto& filter : DownstreamFirst()) {
         filter->SetSyncSource(m_clock.Get());
-        HRESULT hr = target == State_Running ? filter->Run(0) : filter->Pause();
+        HRESULT hr;
+        if (target == State_Running) {
+            hr = filter->Run(m_streamBase);
+        } else if (clocked && !IsRenderer(filter.Get())) {
+            // A paused preview holds its renderers still, each on the sample at the position;
+            // the filters before them go on delivering until the renderers take no more, so the
+            // picture at the position is there at once, also after a seek.
+            hr = filter->Run(m_streamBase);
+        } else {
+            if (ComPtr<IPresenter> presenter; clocked && SUCCEEDED(filter.As(&presenter)))
+                presenter->SetPausedPosition(m_pausedPosition);
+            hr = filter->Pause();
+        }
         if (FAILED(hr)) {
             StopNow();
             return hr;
@@ -626,6 +651,15 @@ HRESULT CFilterGraph::GetCurrentPosition(REFERENCE_TIME* current)
 {
     if (!current)
         return E_POINTER;
+    if (m_clock) {
+        // Where the presentation stands, which the sources are ahead of by what is queued.
+        REFERENCE_TIME position = StreamPosition();
+        REFERENCE_TIME duration = 0;
+        if (GetDuration(&duration) == S_OK && duration > 0)
+            position = std::min(position, duration);
+        *current = std::max<REFERENCE_TIME>(position, 0);
+        return S_OK;
+    }
     // The slowest stream tells how far the conversion has come.
     HRESULT result = E_NOINTERFACE;
     REFERENCE_TIME least = INT64_MAX;
@@ -640,8 +674,67 @@ HRESULT CFilterGraph::GetCurrentPosition(REFERENCE_TIME* current)
     return result;
 }
 
+REFERENCE_TIME CFilterGraph::ClockNow() const
+{
+    REFERENCE_TIME now = 0;
+    if (m_clock && FAILED(m_clock->GetTime(&now)))
+        now = 0;
+    return now;
+}
+
+REFERENCE_TIME CFilterGraph::StreamPosition() const
+{
+    switch (m_state) {
+    case State_Stopped:
+        return m_startPosition;
+    case State_Paused:
+        return m_pausedPosition;
+    case State_Running:
+        return ClockNow() - m_streamBase;
+    }
+    return 0;
+}
+
+void CFilterGraph::MoveStreamTime(REFERENCE_TIME position)
+{
+    if (m_state == State_Stopped) {
+        m_startPosition = position;
+        return;
+    }
+    if (!m_clock)
+        return;
+    {
+        // The presentation starts over: the renderers tell their ends again.
+        std::lock_guard lock(m_eventLock);
+        m_completedRenderers.clear();
+        m_completeQueued = m_expectedRenderers == 0;
+    }
+    // The renderers first: what is still on its way from before the seek is then late (dropped)
+    // or early (held until the flush that follows takes it away).
+    if (m_state == State_Paused) {
+        m_pausedPosition = position;
+    } else {
+        m_streamBase = ClockNow() - position;
+    }
+    for (auto& e : m_filters) {
+        if (!IsRenderer(e.filter.Get()))
+            continue;
+        if (m_state == State_Paused) {
+            if (ComPtr<IPresenter> presenter; SUCCEEDED(e.filter.As(&presenter)))
+                presenter->SetPausedPosition(position);
+        } else {
+            e.filter->Run(m_streamBase);
+        }
+    }
+}
+
 HRESULT CFilterGraph::SetPositions(REFERENCE_TIME* current, uint32_t currentFlags, REFERENCE_TIME* stop, uint32_t stopFlags)
 {
+    const uint32_t startHow = currentFlags & AM_SEEKING_PositioningBitsMask;
+    if (current && (startHow == AM_SEEKING_AbsolutePositioning || startHow == AM_SEEKING_RelativePositioning)) {
+        const REFERENCE_TIME base = startHow == AM_SEEKING_RelativePositioning ? StreamPosition() : 0;
+        MoveStreamTime(std::max<REFERENCE_TIME>(base + *current, 0));
+    }
     HRESULT result = E_NOINTERFACE;
     for (auto& s : SeekingPins()) {
         REFERENCE_TIME c = current ? *current : 0, t = stop ? *stop : 0;

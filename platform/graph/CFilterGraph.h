@@ -6,7 +6,14 @@
 // Control (Run, Stop, GetState, GetEvent ...) belongs to the thread that owns the graph. Filters
 // report through IMediaEventSink from their streaming threads. When a filter reports an error
 // (EC_ERRORABORT) the graph stops itself at the next control call of its owner, so a failed
-// conversion never keeps running and its threads are joined. GetState asks the filters first
+// conversion never keeps running and its threads are joined.
+//
+// Without a clock (SetSyncSource(nullptr), what conversions use, and the default) samples flow as
+// fast as the filters allow. With one (a preview) the graph keeps the stream time - the media
+// position - for its renderers: it starts at the position the sources were set to, runs with the
+// clock, stands still while paused, and a seek (SetPositions while paused or running) moves it to
+// the new position. Pausing such a graph pauses only its renderers, which hold the sample at the
+// position; GetCurrentPosition then answers the stream time. GetState asks the filters first
 // and then stops an aborted graph, so an owner that reads the events after the state sees every
 // event that led to a stop.
 
@@ -82,6 +89,11 @@ private:
     };
 
     HRESULT ChangeState(FILTER_STATE target);
+    REFERENCE_TIME ClockNow() const;
+    // The stream time: the media position of the presentation with a clock.
+    REFERENCE_TIME StreamPosition() const;
+    // A seek: the stream time goes on from the position.
+    void MoveStreamTime(REFERENCE_TIME position);
     HRESULT StopNow();
     void StopIfAborted();
     bool Contains(IBaseFilter* filter) const;
@@ -102,6 +114,9 @@ private:
     std::vector<Entry> m_filters;
     FILTER_STATE m_state = State_Stopped;
     ComPtr<IReferenceClock> m_clock;
+    REFERENCE_TIME m_startPosition = 0;  // where the next run starts (the last start set)
+    REFERENCE_TIME m_streamBase = 0;     // clock time at stream time 0 while running
+    REFERENCE_TIME m_pausedPosition = 0; // stream time while paused
     int m_nameCounter = 0;
 
     std::mutex m_eventLock;

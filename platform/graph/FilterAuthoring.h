@@ -103,6 +103,16 @@ struct IMediaEventSink : IUnknown {
     virtual HRESULT NotifyError(HRESULT hr, IBaseFilter* filter, const std::string& detail) = 0;
 };
 
+// Implemented by filters that present samples at their time on the graph's clock (renderers).
+// In a graph with a clock, stream time is the media position: the clock's time less the time of
+// the run's start, which the filter gets in Run(start). While the graph is paused the stream time
+// stands still; the graph tells the filter where before it pauses it and whenever a seek moves it,
+// so the filter shows (cues) the sample playing at that position and drops those before it.
+struct IPresenter : IUnknown {
+    static constexpr IID kIid = MakeGuid("0B7F9C52-2E41-4D1A-9A63-5C8E0F3B7D24");
+    virtual void SetPausedPosition(REFERENCE_TIME streamTime) = 0;
+};
+
 // Hands out an interface the object itself implements, with a reference.
 template <class I, class T>
 HRESULT GetInterface(T* self, void** ppv)
