@@ -62,10 +62,14 @@ namespace {
     // Puts a start trimmer after the pin and hands back the trimmer's output.
     HRESULT AddStartTrimmer(IGraphBuilder* graph, REFERENCE_TIME start, ComPtr<IPin>* pin)
     {
-        ComPtr<CStartTrimmer> trimmer(new CStartTrimmer);
-        trimmer->SetStart(start);
+        ComPtr<IBaseFilter> trimmer;
+        ComPtr<IStartTrimmer> setting;
+        HRESULT hr = CreateFilter(CLSID_StartTrimmer, &trimmer);
+        if (FAILED(hr))
+            return hr;
+        if (FAILED(trimmer.As(&setting)) || FAILED(hr = setting->SetStart(start)))
+            return FAILED(hr) ? hr : E_NOINTERFACE;
         ComPtr<IPin> in, out;
-        HRESULT hr;
         if (FAILED(hr = graph->AddFilter(trimmer.Get(), "")) || FAILED(hr = FindPinById(trimmer.Get(), "In", &in))
             || FAILED(hr = graph->ConnectDirect(pin->Get(), in.Get(), nullptr)) || FAILED(hr = FindPinById(trimmer.Get(), "Out", &out)))
             return hr;

@@ -5,6 +5,7 @@
 #include "res/CStringTable.h"
 #include "ui/CExStatic.h"
 #include "ui/CMediaListCtrl.h"
+#include "ui/CTitlePropertiesDlg.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -180,9 +181,12 @@ void CVideoDVDSrcPage::ShowTitleMenu()
 void CVideoDVDSrcPage::ShowSelectedTitleProperties()
 {
     const QList<int> selected = m_list->GetSelectedRows();
-    if (selected.isEmpty() || !GetVideoDevice()->GetTitle(selected.front()))
+    CTitleInfo* title = selected.isEmpty() ? nullptr : GetVideoDevice()->GetTitle(selected.front());
+    if (!title)
         return;
-    // The properties dialog comes with the preview.
+    CTitlePropertiesDlg dialog(GetVideoDevice(), title, window());
+    if (dialog.exec() == QDialog::Accepted)
+        ListTitles(); // the rows show the sound and subtitles chosen
 }
 
 } // namespace vidlume

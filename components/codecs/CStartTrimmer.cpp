@@ -15,6 +15,13 @@ namespace {
 
 CStartTrimmer::CStartTrimmer() : CTransformFilter(CLSID_StartTrimmer) { }
 
+HRESULT CStartTrimmer::QueryOtherInterface(REFIID iid, void** ppv)
+{
+    if (iid == IStartTrimmer::kIid)
+        return GetInterface<IStartTrimmer>(this, ppv);
+    return CTransformFilter::QueryOtherInterface(iid, ppv);
+}
+
 HRESULT CStartTrimmer::GetOutputType(int index, CMediaType* type)
 {
     if (index > 0 || !InputPin()->IsConnected())

@@ -5,6 +5,7 @@
 #include "components/codecs/CFrameRateConverter.h"
 #include "components/codecs/CLavcAudioDecoder.h"
 #include "components/codecs/CLavcVideoDecoder.h"
+#include "components/codecs/CStartTrimmer.h"
 #include "components/codecs/CSwrAudioConverter.h"
 #include "components/codecs/CSwrSampleRateConverter.h"
 #include "components/codecs/CSwsColourConverter.h"
@@ -49,6 +50,7 @@ void RegisterDecoderComponents()
     using Audio = CLavcAudioDecoder::Kind;
     CClassRegistry& registry = CClassRegistry::Instance();
 
+    registry.Register({ CLSID_StartTrimmer, "Start Trimmer", {}, 0, CClassRegistry::FactoryOf<CStartTrimmer>() });
     registry.Register({ CLSID_H264Decoder, "H.264 Video Decoder", { CATEGORY_Decoders }, kMeritSpecificDecoder,
         FactoryWith<CLavcVideoDecoder>(Video::H264),
         Types(MEDIATYPE_Video, { "avc1", "h264", "H264", "x264", "X264", "VSSH", "vssh", "DAVC", "davc" }, { MEDIASUBTYPE_AVC1 }) });
