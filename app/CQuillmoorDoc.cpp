@@ -115,7 +115,8 @@ bool CQuillmoorDoc::StartNext()
     }
     // The task has told the user why; it goes away without a notification.
     ++m_failed;
-    Report(QStringLiteral("  failed to start"));
+    const auto* failed = dynamic_cast<CTranscodeTask*>(m_current.get());
+    Report(QStringLiteral("  failed to start") + (failed && !failed->GetErrorText().isEmpty() ? QStringLiteral(": ") + failed->GetErrorText() : QString()));
     m_current.reset();
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "conversion/GraphSteps.h"
 #include "platform/com/CClassRegistry.h"
+#include "platform/disc/CDvdVolume.h"
 #include "platform/errors/ErrorReporting.h"
 #include "platform/power/CSleepInhibitor.h"
 #include "res/CStringTable.h"
@@ -136,6 +137,11 @@ void CTranscodeTask::KeepErrorText()
     std::string text;
     if (m_graph && SUCCEEDED(m_graph.As(&events)) && events->GetErrorText(&text) == S_OK)
         m_errorText = QString::fromStdString(text);
+    // Failures a user can do something about, in words, when the graph has none of its own.
+    if (m_errorText.isEmpty() && m_error == kErrorScrambledDvd)
+        m_errorText = QStringLiteral("The disc is encrypted (CSS); its video cannot be read without the disc's keys.");
+    else if (m_errorText.isEmpty() && m_error == kErrorDvdDataDamaged)
+        m_errorText = QStringLiteral("The disc's video data is damaged and cannot be read.");
 }
 
 bool CTranscodeTask::HandleEvents(IMediaControl* control, IMediaEvent* events)

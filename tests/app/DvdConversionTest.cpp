@@ -149,3 +149,33 @@ TEST_F(DvdConversionTest, TitlesConvertAsTheDiscAndTheUserSay)
         }
     EXPECT_GT(inBox / inCount, 10 * (outside / outCount + 1)) << "the subtitle box shows only where it is burnt in";
 }
+
+// A scrambled (CSS) disc: the task fails with words that say so, and writes nothing.
+TEST_F(DvdConversionTest, AnEncryptedDiscSaysSoAndWritesNothing)
+{
+    const QString disc = QString::fromStdString(ScratchFolder());
+    QDir().mkpath(disc + "/VIDEO_TS");
+    for (const QString& name : QDir(QString::fromStdString(FixturePath("dvd/VIDEO_TS"))).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("dvd/VIDEO_TS/")) + name, disc + "/VIDEO_TS/" + name));
+    // Mark the first packet of every pack of the first VOB file scrambled, as a CSS disc has them.
+    QFile vob(disc + "/VIDEO_TS/VTS_01_1.VOB");
+    ASSERT_TRUE(vob.open(QIODevice::ReadWrite));
+    QByteArray data = vob.readAll();
+    for (qsizetype sector = 0; sector + 2048 <= data.size(); sector += 2048) {
+        const qsizetype pes = sector + 14 + (data[sector + 13] & 7);
+        if (data[pes + 3] == char(0xBD) || uchar(data[pes + 3]) >= 0xC0)
+            data[pes + 6] = char(uchar(data[pes + 6]) | 0x10);
+    }
+    vob.seek(0);
+    vob.write(data);
+    vob.close();
+    qputenv("VIDLUME_DRIVES", ("E=optical:" + disc).toUtf8());
+
+    CQuillmoorDoc doc;
+    auto* dvd = static_cast<CVideoDVDSrcDev*>(doc.FindDeviceById(DEVICE_VideoDVD));
+    ASSERT_TRUE(dvd->ReadDisc());
+    ASSERT_GE(dvd->GetTitleCount(), 1) << "the information files are not scrambled: the titles are listed";
+    EXPECT_TRUE(Convert(doc, { dvd->GetTitle(0)->GetLocator() }).isEmpty());
+    EXPECT_EQ(doc.GetFailedCount(), 1);
+    EXPECT_EQ(sink.errors.size(), 1);
+}
