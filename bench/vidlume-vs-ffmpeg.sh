@@ -5,12 +5,14 @@
 #   iPod and iPad profiles (H.264 + AAC in MP4), Windows Media, and MP3, Wave and M4A from the
 #   video file;
 #   the fixed cost of one conversion (a 0.4 s clip to the iPod profile);
-#   100 one-second clips in one call against ffmpeg started once per clip.
+#   100 one-second clips in one call against ffmpeg started once per clip;
+#   one video DVD title (the clip authored as a PAL DVD folder) to the iPad profile, against
+#   ffmpeg reading the title's VOB files joined.
 # Each pair runs REPEAT times (default 3) alternately; the medians are compared. Prints, per row,
 # the wall-time and peak-memory ratios (Vidlume / ffmpeg) and for video both outputs' SSIM
 # against the source scaled into the output's frame. Goals: wall ratio at most 1.00 at equal
 # SSIM, memory ratio at most 1.25, fixed cost within 0.1 s of ffmpeg's, the batch within 1.1x.
-#   bench/vidlume-vs-ffmpeg.sh [ROW...]   rows: ipod ipad wmv mp3 wav m4a fixed batch
+#   bench/vidlume-vs-ffmpeg.sh [ROW...]   rows: ipod ipad wmv mp3 wav m4a fixed batch dvd
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/deps.sh"
@@ -20,7 +22,7 @@ cmake --build "$build" --target vidlume >/dev/null
 vidlume="$build/app/vidlume"
 repeat=${REPEAT:-3}
 rows=("$@")
-[[ ${#rows[@]} -gt 0 ]] || rows=(ipod ipad wmv mp3 wav m4a fixed batch)
+[[ ${#rows[@]} -gt 0 ]] || rows=(ipod ipad wmv mp3 wav m4a fixed batch dvd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -113,6 +115,25 @@ for row in "${rows[@]}"; do
     done
     p=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }')
     printf '%-8s %9s %9s %7s  (goal <= 1.10)\n' batch "$o" "$p" "$(ratio "$o" "$p")" ;;
+  dvd)
+    # The clip as a PAL DVD's one title; both sides read it from the folder.
+    dvd="$work/dvd"
+    ffmpeg -nostdin -hide_banner -loglevel error -y -i "$src" -target pal-dvd -aspect 16:9 "$work/title.mpg"
+    VIDEO_FORMAT=PAL dvdauthor -q -o "$dvd" -t "$work/title.mpg" 2>/dev/null
+    VIDEO_FORMAT=PAL dvdauthor -q -o "$dvd" -T 2>/dev/null
+    vobs=$(find "$dvd/VIDEO_TS" -name 'VTS_01_[1-9].VOB' | sort | paste -sd'|')
+    ot=() om=() pt=() pm=()
+    for ((i = 0; i < repeat; i++)); do
+      rm -rf "$videos"
+      read -r t m < <(VIDLUME_DRIVES="E=optical:$dvd" measure "$vidlume" -sendto="My Computer" -source="Video DVD" -drive=E: \
+        -format="$mp4" -profile="Apple iPad"); ot+=("$t") om+=("$m")
+      read -r t m < <(measure ffmpeg -nostdin -y -i "concat:$vobs" -map 0:v:0 -map 0:a:0 -vf "$(letterbox 1024 768)" -c:v libx264 \
+        -preset medium -profile:v main -level 3.1 -b:v 2000k -maxrate 14000k -bufsize 14000k -c:a aac -b:a 128k -ar 44100 \
+        -movflags +faststart "$work/peer-dvd.mp4"); pt+=("$t") pm+=("$m")
+    done
+    o=$(printf '%s\n' "${ot[@]}" | median) p=$(printf '%s\n' "${pt[@]}" | median)
+    omed=$(printf '%s\n' "${om[@]}" | median) pmed=$(printf '%s\n' "${pm[@]}" | median)
+    printf '%-8s %9s %9s %7s %9s %9s %7s\n' dvd "$o" "$p" "$(ratio "$o" "$p")" "$omed" "$pmed" "$(ratio "$omed" "$pmed")" ;;
   *) echo "unknown row $row" >&2; exit 2 ;;
   esac
 done
