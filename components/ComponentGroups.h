@@ -12,5 +12,6 @@ void RegisterEncoderComponents();   // encoders/: H.264, MPEG-4 Part 2 and AAC e
 void RegisterWriterComponents();    // writers/: MP4 multiplexer, file, Wave and MP3 writers, null video sink, Time Grabber
 void RegisterAsfComponents();       // asf/: Windows Media writer and its profile manager
 void RegisterServiceComponents();   // services/: decoder preferences, media information
+void RegisterCddaComponents();      // cdda/: audio CD track source
 
 } // namespace vidlume

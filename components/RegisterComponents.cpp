@@ -19,6 +19,7 @@ void RegisterComponents()
         RegisterWriterComponents();
         RegisterAsfComponents();
         RegisterServiceComponents();
+        RegisterCddaComponents();
     });
 }
 

@@ -194,6 +194,14 @@ QString CMediaListCtrl::GetFolderPath() const
     return m_folder.GetPath();
 }
 
+void CMediaListCtrl::DeleteAllItems()
+{
+    if (!m_deviceMode)
+        return;
+    CancelRename();
+    m_model->Clear();
+}
+
 int CMediaListCtrl::AddItem(const QImage& bitmap, int index, const QString& text, bool alpha)
 {
     auto item = std::make_unique<CMediaListItem>();

@@ -1,7 +1,9 @@
 #include "DevicePages.h"
 
+#include "devices/CAudioCDSrcDev.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
+#include "ui/CAudioCDSrcPage.h"
 #include "ui/CComputerSrcPage.h"
 #include "ui/CComputerTgtPage.h"
 
@@ -10,6 +12,7 @@ namespace vidlume {
 void RegisterDevicePages()
 {
     RegisterDevicePage(DEVICE_ComputerSource, [](CBaseDevice* device) { return std::make_unique<CComputerSrcPage>(device); });
+    RegisterDevicePage(DEVICE_AudioCDSource, [](CBaseDevice* device) { return std::make_unique<CAudioCDSrcPage>(device); });
     RegisterDevicePage(DEVICE_ComputerTarget, [](CBaseDevice* device) { return std::make_unique<CComputerTgtPage>(device); });
 }
 
