@@ -49,7 +49,8 @@ void CAudioCDSrcPage::OnInitDialog()
     AddAnchor(IDC_HEADING, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(IDC_LIST, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM);
 
-    connect(m_drives, &QComboBox::currentIndexChanged, this, &CAudioCDSrcPage::OnDriveChanged);
+    // Choosing the drive that is already chosen reads its disc again, as a new disc may be in it.
+    connect(m_drives, &QComboBox::activated, this, &CAudioCDSrcPage::OnDriveChanged);
     connect(m_list, &CMediaListCtrl::Notify, this, &CAudioCDSrcPage::OnListNotify);
 }
 

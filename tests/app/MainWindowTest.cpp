@@ -235,17 +235,25 @@ TEST(MainWindowTest, TheProfileBoxFollowsABaseProfileChosenInTheSettings)
 
 TEST(MainWindowTest, ADeviceSwitchedOffGetsNoTabAndNoPage)
 {
+    // Every source switched off: the source strip is empty, no source page shows, nothing to transfer.
     CQuillmoorDoc document;
-    CBaseDevice* source = document.FindDeviceById(DEVICE_ComputerSource);
-    ASSERT_TRUE(CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), source->GetName(), 0));
+    QStringList sources;
+    for (const auto& device : document.GetDevices())
+        if (device->GetKind() == kSourceDevice)
+            sources << device->GetName();
+    for (const QString& name : sources)
+        ASSERT_TRUE(CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), name, 0));
     CMainFrame frame(&document);
     frame.show();
-    CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), source->GetName(), 1);
+    for (const QString& name : sources)
+        CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), name, 1);
     CQuillmoorView* view = frame.GetView();
+    EXPECT_EQ(view->GetSourceStrip().GetTabCount(), 0);
     for (const auto& device : document.GetDevices()) {
-        CDeviceTabHandler& strip = device->GetKind() == kSourceDevice ? view->GetSourceStrip() : view->GetTargetStrip();
-        const bool off = device->GetName() == source->GetName();
-        EXPECT_EQ(strip.GetTabCount(), off ? 0 : 1) << device->GetName().toStdString();
+        const bool off = sources.contains(device->GetName());
+        if (!off) {
+            EXPECT_EQ(view->GetTargetStrip().GetTabCount(), 1) << device->GetName().toStdString();
+        }
         EXPECT_EQ(CDevicePage::FromDevice(device.get())->isVisible(), !off) << device->GetName().toStdString();
     }
     EXPECT_FALSE(view->GetTransferButton()->isEnabled());

@@ -33,12 +33,19 @@ protected:
         m_page = dynamic_cast<CAudioCDSrcPage*>(CDevicePage::FromDevice(m_device.get()));
         ASSERT_NE(m_page, nullptr);
         m_page->Create(&m_window);
+        m_window.show();
         m_page->show(); // the first showing lists the drives and the first drive's disc
     }
     void TearDown() override { qunsetenv("VIDLUME_DRIVES"); }
 
     static void SetDrives(const QString& drives) { qputenv("VIDLUME_DRIVES", drives.toUtf8()); }
     CMediaListCtrl* List() const { return m_page->GetMediaList(); }
+    // As the user chooses a drive in the box.
+    void Choose(int index) const
+    {
+        m_page->GetDriveBox()->setCurrentIndex(index);
+        emit m_page->GetDriveBox()->activated(index);
+    }
     QList<int> Marked() const
     {
         QList<int> rows;
@@ -68,15 +75,15 @@ TEST_F(AudioCDPageTest, MarksStayOnTheirPositionsAcrossReadings)
     List()->SetCheck(2, true);
     List()->SetCheck(3, true);
     // Choosing the same drive again reads the disc again.
-    m_page->GetDriveBox()->setCurrentIndex(1);
-    m_page->GetDriveBox()->setCurrentIndex(0);
+    Choose(0);
+    EXPECT_EQ(List()->GetItemCount(), 4);
     EXPECT_EQ(Marked(), QList<int>({ 2, 3 }));
     // A device event: the disc is read again, the marks stay.
     m_page->OnDocumentEvent(kDeviceArrived, nullptr);
     EXPECT_EQ(Marked(), QList<int>({ 2, 3 }));
     // A disc with fewer tracks keeps the marks that still have a row.
     List()->SetCheck(1, true);
-    m_page->GetDriveBox()->setCurrentIndex(1);
+    Choose(1);
     EXPECT_EQ(m_device->GetSelectedDrive(), "G:");
     ASSERT_EQ(List()->GetItemCount(), 2);
     EXPECT_EQ(Marked(), QList<int>({ 1 }));
@@ -93,13 +100,13 @@ TEST_F(AudioCDPageTest, FollowsDrivesAndDiscsThatComeAndGo)
     SetDrives("");
     m_page->OnDocumentEvent(kTaskFinished, nullptr);
     EXPECT_EQ(List()->GetItemCount(), 2);
-    // No drive at all: nothing listed, nothing to transfer.
+    // No drive at all: nothing listed, nothing marked.
+    List()->SetCheck(0, true);
     m_page->OnDocumentEvent(kDeviceRemoved, nullptr);
     EXPECT_EQ(m_page->GetDriveBox()->count(), 0);
+    EXPECT_EQ(m_device->GetSelectedDrive(), "");
     EXPECT_EQ(List()->GetItemCount(), 0);
-    QList<CTranscodeTask*> tasks;
-    EXPECT_TRUE(m_device->CreateTasks(&tasks, nullptr, nullptr));
-    EXPECT_TRUE(tasks.isEmpty());
+    EXPECT_TRUE(Marked().isEmpty());
 }
 
 TEST_F(AudioCDPageTest, DoubleClickOpensTheTrack)
