@@ -9,17 +9,26 @@
 #include <cdio/logging.h>
 #include <cdio/mmc_ll_cmds.h>
 
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <mutex>
 
 namespace vidlume {
 
 namespace {
 
+    void IgnoreLibcdioMessage(cdio_log_level_t, const char*) { }
+
     void QuietLibcdio()
     {
-        // Warnings about an image's odd pre-gap or size are no business of the user's.
+        // libcdio's own handler ends the process on an error message, which a broken .cue sheet
+        // gives; its warnings about an image's odd pre-gap or size are no business of the user's
+        // either. Every failure is seen in the results of the calls.
         static std::once_flag once;
-        std::call_once(once, [] { cdio_loglevel_default = CDIO_LOG_ERROR; });
+        std::call_once(once, [] { cdio_log_set_handler(&IgnoreLibcdioMessage); });
     }
 
 } // namespace
@@ -30,6 +39,8 @@ COpticalDisc::~COpticalDisc()
 {
     if (m_locked)
         LockTray(false);
+    if (m_lockDevice >= 0)
+        ::close(m_lockDevice);
     cdio_destroy(m_cdio);
 }
 
@@ -74,8 +85,15 @@ bool COpticalDisc::LockTray(bool lock)
 {
     if (m_image)
         return true;
-    const driver_return_code_t rc = mmc_prevent_allow_medium_removal(m_cdio, false, lock, 0);
-    if (rc != DRIVER_OP_SUCCESS)
+    if (mmc_prevent_allow_medium_removal(m_cdio, false, lock, 0) == DRIVER_OP_SUCCESS) {
+        m_locked = lock;
+        return true;
+    }
+    // The MMC command needs raw access that a user's read-only opening lacks; the kernel's own
+    // CD-ROM driver locks the door for any opener, for as long as its descriptor stays open.
+    if (m_lockDevice < 0)
+        m_lockDevice = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_lockDevice < 0 || ::ioctl(m_lockDevice, CDROM_LOCKDOOR, lock ? 1 : 0) != 0)
         return false;
     m_locked = lock;
     return true;

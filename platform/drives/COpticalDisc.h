@@ -32,7 +32,8 @@ public:
     bool IsImage() const { return m_image; }
     const QString& Path() const { return m_path; }
 
-    // Keeps the tray shut (or lets it open again). An image has no tray: always true.
+    // Keeps the tray shut (or lets it open again) with the MMC command, or where the user may not
+    // send it, through the kernel's CD-ROM driver. An image has no tray: always true.
     bool LockTray(bool lock);
 
 private:
@@ -42,6 +43,7 @@ private:
     bool m_image;
     QString m_path;
     bool m_locked = false;
+    int m_lockDevice = -1; // the kernel's lock lasts as long as this descriptor
 };
 
 } // namespace vidlume

@@ -9,6 +9,8 @@
 #include "tests/components/CdImages.h"
 #include "tests/components/Fixtures.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -127,14 +129,24 @@ TEST_F(AudioCDTest, ListsOpticalDrivesInLetterOrderAndTheTracksOfTheSelectedOne)
     EXPECT_EQ(device.GetSelectedDuration(), 0);
 }
 
-TEST_F(AudioCDTest, ADriveWithoutItsDiscIsListedAsEmpty)
+TEST_F(AudioCDTest, AMissingOrBrokenImageReadsAsNoDisc)
 {
+    // libcdio gives up on a broken sheet with an error message, which by its own handler would end the program.
     const Discs& d = TestDiscs();
-    qputenv("VIDLUME_DRIVES", QString("E=optical:%1/gone.cue").arg(QString::fromStdString(d.folder)).toUtf8());
+    const QString broken = QString::fromStdString(d.folder) + "/broken.cue";
+    QFile sheet(broken);
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"broken.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n `  INDEX 00 00:00:10\n");
+    sheet.close();
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(d.music.path).replace(".cue", ".bin"), QString::fromStdString(d.folder) + "/broken.bin"));
+    qputenv("VIDLUME_DRIVES", QString("E=optical:%1/gone.cue,G=optical:%2").arg(QString::fromStdString(d.folder), broken).toUtf8());
     CAudioCDSrcDev device(nullptr);
-    EXPECT_EQ(device.GetDriveList(), QStringList({ "E: (gone)" }));
-    EXPECT_FALSE(device.ReadDisc());
-    EXPECT_TRUE(device.GetTrackTexts().isEmpty());
+    EXPECT_EQ(device.GetDriveList(), QStringList({ "E: (gone)", "G: (broken)" }));
+    for (int drive = 0; drive < 2; ++drive) {
+        device.SetSelectedDrive(drive);
+        EXPECT_FALSE(device.ReadDisc());
+        EXPECT_TRUE(device.GetTrackTexts().isEmpty());
+    }
 }
 
 TEST_F(AudioCDTest, CdTextGivesTheTracksTheirNames)
