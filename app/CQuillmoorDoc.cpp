@@ -5,6 +5,7 @@
 #include "app/CTaskWaker.h"
 #include "app/CTaskListDlg.h"
 #include "conversion/CTranscodeTask.h"
+#include "devices/CAudioCDSrcDev.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
 #include "devices/CVideoDVDSrcDev.h"
@@ -42,6 +43,7 @@ CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<CTaskWaker>([this] { W
     // Sources, then targets; each further device joins this table in its place when it exists.
     m_devices.push_back(std::make_unique<CComputerSrcDev>(this));
     m_devices.push_back(std::make_unique<CVideoDVDSrcDev>(this));
+    m_devices.push_back(std::make_unique<CAudioCDSrcDev>(this));
     m_devices.push_back(std::make_unique<CComputerTgtDev>(this));
     m_powerOff = [] { PowerOffComputer(); };
     m_closePrompt = [] {

@@ -7,12 +7,14 @@
 #   the fixed cost of one conversion (a 0.4 s clip to the iPod profile);
 #   100 one-second clips in one call against ffmpeg started once per clip;
 #   one video DVD title (the clip authored as a PAL DVD folder) to the iPad profile, against
-#   ffmpeg reading the title's VOB files joined.
+#   ffmpeg reading the title's VOB files joined;
+#   one 4-minute audio CD track, from a CUE/BIN image standing in for a drive, to MP3, against
+#   ffmpeg encoding the same raw samples with the mp3 row's LAME settings.
 # Each pair runs REPEAT times (default 3) alternately; the medians are compared. Prints, per row,
 # the wall-time and peak-memory ratios (Vidlume / ffmpeg) and for video both outputs' SSIM
 # against the source scaled into the output's frame. Goals: wall ratio at most 1.00 at equal
 # SSIM, memory ratio at most 1.25, fixed cost within 0.1 s of ffmpeg's, the batch within 1.1x.
-#   bench/vidlume-vs-ffmpeg.sh [ROW...]   rows: ipod ipad wmv mp3 wav m4a fixed batch dvd
+#   bench/vidlume-vs-ffmpeg.sh [ROW...]   rows: ipod ipad wmv mp3 wav m4a fixed batch dvd cd
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/deps.sh"
@@ -22,7 +24,7 @@ cmake --build "$build" --target vidlume >/dev/null
 vidlume="$build/app/vidlume"
 repeat=${REPEAT:-3}
 rows=("$@")
-[[ ${#rows[@]} -gt 0 ]] || rows=(ipod ipad wmv mp3 wav m4a fixed batch dvd)
+[[ ${#rows[@]} -gt 0 ]] || rows=(ipod ipad wmv mp3 wav m4a fixed batch dvd cd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -134,6 +136,24 @@ for row in "${rows[@]}"; do
     o=$(printf '%s\n' "${ot[@]}" | median) p=$(printf '%s\n' "${pt[@]}" | median)
     omed=$(printf '%s\n' "${om[@]}" | median) pmed=$(printf '%s\n' "${pm[@]}" | median)
     printf '%-8s %9s %9s %7s %9s %9s %7s\n' dvd "$o" "$p" "$(ratio "$o" "$p")" "$omed" "$pmed" "$(ratio "$omed" "$pmed")" ;;
+  cd)
+    # 4 minutes of CD audio (18000 sectors) as the image holds it, and a .cue naming the one track.
+    ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=240" \
+      -af "pan=stereo|c0=c0|c1=-0.5*c0" -f s16le -c:a pcm_s16le "$work/disc.bin"
+    cp "$work/disc.bin" "$work/track.raw"
+    printf 'FILE "disc.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' >"$work/disc.cue"
+    ot=() om=() pt=() pm=()
+    for ((i = 0; i < repeat; i++)); do
+      rm -rf "$videos"
+      read -r t m < <(VIDLUME_DRIVES="F=optical:$work/disc.cue" measure "$vidlume" -sendto="My Computer" \
+        -format="LAME MP3 Encoded Audio (MP3)" -source="Audio CD" -drive=F:); ot+=("$t") om+=("$m")
+      read -r t m < <(measure ffmpeg -nostdin -y -f s16le -ar 44100 -ac 2 -i "$work/track.raw" -c:a libmp3lame -b:a 128k \
+        "$work/peer-cd.mp3"); pt+=("$t") pm+=("$m")
+    done
+    [[ -s "$videos/Audio CD - Track 1.mp3" ]] || echo "cd: the track was not converted" >&2
+    o=$(printf '%s\n' "${ot[@]}" | median) p=$(printf '%s\n' "${pt[@]}" | median)
+    om=$(printf '%s\n' "${om[@]}" | median) pm=$(printf '%s\n' "${pm[@]}" | median)
+    printf '%-8s %9s %9s %7s %9s %9s %7s\n' cd "$o" "$p" "$(ratio "$o" "$p")" "$om" "$pm" "$(ratio "$om" "$pm")" ;;
   *) echo "unknown row $row" >&2; exit 2 ;;
   esac
 done

@@ -13,5 +13,6 @@ void RegisterWriterComponents();    // writers/: MP4 multiplexer, file, Wave and
 void RegisterAsfComponents();       // asf/: Windows Media writer and its profile manager
 void RegisterServiceComponents();   // services/: decoder preferences, media information
 void RegisterRendererComponents();  // renderers/: video and sound renderers of the previews
+void RegisterCddaComponents();      // cdda/: audio CD track source
 
 } // namespace vidlume

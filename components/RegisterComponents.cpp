@@ -20,6 +20,7 @@ void RegisterComponents()
         RegisterAsfComponents();
         RegisterServiceComponents();
         RegisterRendererComponents();
+        RegisterCddaComponents();
     });
 }
 

@@ -195,6 +195,14 @@ QString CMediaListCtrl::GetFolderPath() const
     return m_folder.GetPath();
 }
 
+void CMediaListCtrl::DeleteAllItems()
+{
+    if (!m_deviceMode)
+        return;
+    CancelRename();
+    m_model->Clear();
+}
+
 int CMediaListCtrl::AddItem(const QImage& bitmap, int index, const QString& text, bool alpha)
 {
     auto item = std::make_unique<CMediaListItem>();
@@ -204,11 +212,6 @@ int CMediaListCtrl::AddItem(const QImage& bitmap, int index, const QString& text
     if (!bitmap.isNull())
         item->bitmap.Attach(bitmap, alpha);
     return m_model->InsertRow(index, std::move(item));
-}
-
-void CMediaListCtrl::DeleteAllItems()
-{
-    m_model->Clear();
 }
 
 // Worker

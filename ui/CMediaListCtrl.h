@@ -84,7 +84,7 @@ public:
     // Device mode: inserts a row at index (clamped to the rows there are) with the text and the
     // bitmap (may be null) and returns where it went.
     int AddItem(const QImage& bitmap, int index, const QString& text, bool alpha);
-    // Device mode: removes every row.
+    // Device mode: removes every row (marks and selection with them).
     void DeleteAllItems();
 
     // Appends the indices of the checked rows in row order. If none is checked and ask is true,

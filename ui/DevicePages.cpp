@@ -1,8 +1,10 @@
 #include "DevicePages.h"
 
+#include "devices/CAudioCDSrcDev.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
 #include "devices/CVideoDVDSrcDev.h"
+#include "ui/CAudioCDSrcPage.h"
 #include "ui/CComputerSrcPage.h"
 #include "ui/CComputerTgtPage.h"
 #include "ui/CVideoDVDSrcPage.h"
@@ -13,6 +15,7 @@ void RegisterDevicePages()
 {
     RegisterDevicePage(DEVICE_ComputerSource, [](CBaseDevice* device) { return std::make_unique<CComputerSrcPage>(device); });
     RegisterDevicePage(DEVICE_VideoDVD, [](CBaseDevice* device) { return std::make_unique<CVideoDVDSrcPage>(device); });
+    RegisterDevicePage(DEVICE_AudioCDSource, [](CBaseDevice* device) { return std::make_unique<CAudioCDSrcPage>(device); });
     RegisterDevicePage(DEVICE_ComputerTarget, [](CBaseDevice* device) { return std::make_unique<CComputerTgtPage>(device); });
 }
 

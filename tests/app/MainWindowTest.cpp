@@ -259,26 +259,28 @@ TEST(MainWindowTest, TheProfileBoxFollowsABaseProfileChosenInTheSettings)
 
 TEST(MainWindowTest, ADeviceSwitchedOffGetsNoTabAndNoPage)
 {
+    // Every source switched off: the source strip is empty, no source page shows, nothing to transfer.
     CQuillmoorDoc document;
-    CBaseDevice* source = document.FindDeviceById(DEVICE_ComputerSource);
-    ASSERT_TRUE(CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), source->GetName(), 0));
+    QStringList sources;
+    for (const auto& device : document.GetDevices())
+        if (device->GetKind() == kSourceDevice)
+            sources << device->GetName();
+    for (const QString& name : sources)
+        ASSERT_TRUE(CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), name, 0));
     CMainFrame frame(&document);
     frame.show();
-    CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), source->GetName(), 1);
+    for (const QString& name : sources)
+        CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), name, 1);
     CQuillmoorView* view = frame.GetView();
-    // The setting goes by name: both computer devices are off, the others keep their tabs.
-    int sources = 0, targets = 0;
+    EXPECT_EQ(view->GetSourceStrip().GetTabCount(), 0);
     for (const auto& device : document.GetDevices()) {
-        const bool off = device->GetName() == source->GetName();
-        if (off) {
-            EXPECT_FALSE(CDevicePage::FromDevice(device.get())->isVisible()) << device->GetName().toStdString();
-        } else {
-            ++(device->GetKind() == kSourceDevice ? sources : targets);
+        const bool off = sources.contains(device->GetName());
+        if (!off) {
+            EXPECT_EQ(view->GetTargetStrip().GetTabCount(), 1) << device->GetName().toStdString();
         }
+        EXPECT_EQ(CDevicePage::FromDevice(device.get())->isVisible(), !off) << device->GetName().toStdString();
     }
-    EXPECT_EQ(view->GetSourceStrip().GetTabCount(), sources);
-    EXPECT_EQ(view->GetTargetStrip().GetTabCount(), targets);
-    EXPECT_TRUE(CDevicePage::FromDevice(document.FindDeviceById(DEVICE_VideoDVD))->isVisible()) << "the strip shows the next source";
+    EXPECT_FALSE(view->GetTransferButton()->isEnabled());
 }
 
 TEST(MainWindowTest, DeletingInOnePageRelistsBoth)

@@ -2,10 +2,11 @@
 // at a given size, once both computer pages have listed their folders. Meant to run under a
 // virtual X server (tools/shot/screenshot.sh); on the offscreen platform it renders the widgets.
 //
-//   vidlume-screenshot WIDTHxHEIGHT OUTPUT.png [SOURCE-FOLDER [busy]]
+//   vidlume-screenshot WIDTHxHEIGHT OUTPUT.png [SOURCE-FOLDER [busy|SOURCE-NAME]]
 //
 // With "busy", every file of the source folder is marked and transferred, and the picture is
-// taken while the transfer runs.
+// taken while the transfer runs. With a source's name ("Audio CD"), that source's tab is chosen
+// (its drives come from VIDLUME_DRIVES as usual) and its first two items are marked.
 
 #include "app/CMainFrame.h"
 #include "app/CQuillmoorDoc.h"
@@ -24,6 +25,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace vidlume;
@@ -60,7 +62,24 @@ int main(int argc, char* argv[])
     while (clock.elapsed() < 3000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    if (arguments.value(4) == QLatin1String("busy")) {
+    const QString mode = arguments.value(4);
+    if (!mode.isEmpty() && mode != QLatin1String("busy")) {
+        CDeviceTabHandler& strip = frame.GetView()->GetSourceStrip();
+        for (int i = 0; i < strip.GetTabCount(); ++i)
+            if (strip.GetTab(i).label == mode)
+                strip.OnClick(strip.GetTab(i).hit.center());
+        frame.GetView()->PlacePages();
+        frame.GetView()->update();
+        if (CBaseDevice* source = frame.GetView()->GetSelectedDevice(strip)) {
+            if (auto* list = source->GetPage() ? dynamic_cast<QWidget*>(source->GetPage())->findChild<CMediaListCtrl*>() : nullptr)
+                for (int row = 0; row < std::min(2, list->GetItemCount()); ++row)
+                    list->SetCheck(row, true);
+        }
+        clock.restart();
+        while (clock.elapsed() < 1500)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    if (mode == QLatin1String("busy")) {
         for (const auto& device : document.GetDevices()) {
             if (auto* page = dynamic_cast<CComputerSrcPage*>(device->GetPage())) {
                 CMediaListCtrl* list = page->GetMediaList();

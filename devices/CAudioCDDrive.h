@@ -1,0 +1,54 @@
+#pragma once
+// Access to the disc in one CD drive: the tray lock and the table of contents, read with libcdio
+// from a real drive or from a CD image standing in for one (see COpticalDisc). Owned by the audio
+// CD source; open only for one open-read-close sequence at a time. User-interface thread only.
+
+#include <QChar>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace vidlume {
+
+class COpticalDisc;
+
+// One track of the table of contents, in CD frames (sectors of 1/75 s) from the start of the
+// program area.
+struct CTrackExtent {
+    int start = 0;
+    int length = 0;
+};
+
+class CAudioCDDrive {
+public:
+    CAudioCDDrive();
+    ~CAudioCDDrive();
+
+    // Closes what was open, opens the drive, locks its tray and reads the table of contents into
+    // the track table. True when at least one track was found; then the drive stays open and the
+    // tray locked until CloseDrive. On failure nothing stays open or locked.
+    bool OpenDrive(QChar letter);
+    // Unlocks the tray, empties the track table and the texts, closes the drive.
+    void CloseDrive();
+
+    // -1 while closed.
+    int GetTrackCount() const;
+    // Frames of the track at the position in the table; 0 for a position outside it.
+    int GetTrackLength(int position) const;
+    int GetTrackStart(int position) const;
+    // The disc's CD-Text for the track (its performer, or else the disc's); empty when the disc
+    // carries none.
+    QString GetTrackTitle(int position) const;
+    QString GetTrackArtist(int position) const;
+    // Whether the drive is open and its tray held shut.
+    bool IsOpen() const { return bool(m_disc); }
+
+private:
+    std::unique_ptr<COpticalDisc> m_disc;
+    std::vector<CTrackExtent> m_tracks;
+    std::vector<QString> m_titles;
+    std::vector<QString> m_artists;
+};
+
+} // namespace vidlume

@@ -1,0 +1,127 @@
+// The audio CD source from the command line, with CD images as drives: listing a disc's tracks,
+// converting chosen tracks sample for sample (Wave) or at their length (MP3, M4A), CD-Text names,
+// and a data track that fails instead of turning into noise.
+
+#include "tests/components/CdImages.h"
+#include "tests/components/Fixtures.h"
+#include "tests/components/Probe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vidlume::test;
+
+namespace {
+
+struct ProcessRun {
+    int exitCode = -1;
+    QString errors, output;
+};
+
+ProcessRun Vidlume(const QString& home, const QString& drives, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.insert("VIDLUME_DRIVES", drives);
+    env.remove("XDG_VIDEOS_DIR");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    QProcess vidlume;
+    vidlume.setProcessEnvironment(env);
+    vidlume.start(QStringLiteral(VIDLUME_EXECUTABLE), arguments);
+    EXPECT_TRUE(vidlume.waitForFinished(300000));
+    return { vidlume.exitStatus() == QProcess::NormalExit ? vidlume.exitCode() : -1, QString::fromLocal8Bit(vidlume.readAllStandardError()),
+        QString::fromLocal8Bit(vidlume.readAllStandardOutput()) };
+}
+
+// The samples of a sound file, decoded to 16-bit little-endian stereo at 44.1 kHz.
+QByteArray DecodedPcm(const QString& path)
+{
+    const QString raw = QString::fromStdString(ScratchFolder()) + "/decoded.raw";
+    std::string error;
+    EXPECT_TRUE(RunFfmpeg({ "-i", path, "-f", "s16le", "-c:a", "pcm_s16le", raw }, &error)) << error;
+    QFile file(raw);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Bytes(const std::vector<uint8_t>& data)
+{
+    return QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+}
+
+} // namespace
+
+TEST(AudioCDCommandLineTest, ListsAndConvertsChosenTracks)
+{
+    const std::string folder = ScratchFolder();
+    CdImage disc;
+    std::string error;
+    ASSERT_TRUE(MakeCdImage(folder, "music", { { 376 }, { 151 }, { 76 } }, &disc, &error)) << error;
+    QTemporaryDir home;
+    const QString drives = "F=optical:" + QString::fromStdString(disc.path);
+
+    const ProcessRun list = Vidlume(home.path(), drives, { "-list", "-source=Audio CD", "-drive=F:" });
+    EXPECT_EQ(list.exitCode, 0) << list.errors.toStdString();
+    EXPECT_EQ(list.output, "1\tTrack 1 | Duration: | 00:05\n2\tTrack 2 | Duration: | 00:02\n3\tTrack 3 | Duration: | 00:01\n");
+
+    // Tracks 1 and 3 to Wave: every sample as the disc has it.
+    const ProcessRun wave = Vidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=F:", "-items=1,3" });
+    EXPECT_EQ(wave.exitCode, 0) << wave.errors.toStdString();
+    const QString videos = home.path() + "/Videos";
+    EXPECT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name), QStringList({ "Audio CD - Track 1.wav", "Audio CD - Track 3.wav" }));
+    const ProbedFile probed = Probe((videos + "/Audio CD - Track 1.wav").toStdString());
+    ASSERT_NE(probed.Audio(), nullptr);
+    EXPECT_EQ(probed.Audio()->codec, "pcm_s16le");
+    EXPECT_EQ(probed.Audio()->sampleRate, 44100);
+    EXPECT_EQ(probed.Audio()->channels, 2);
+    EXPECT_TRUE(DecodedPcm(videos + "/Audio CD - Track 1.wav") == Bytes(disc.tracks[0]));
+    EXPECT_TRUE(DecodedPcm(videos + "/Audio CD - Track 3.wav") == Bytes(disc.tracks[2]));
+
+    // Track 2 to the compressed formats: the track's length, within the encoder's padding.
+    const struct {
+        const char* format;
+        const char* extension;
+        const char* codec;
+    } compressed[] = { { "LAME MP3 Encoded Audio (MP3)", "mp3", "mp3" }, { "MPEG-4 Audio, Advanced Audio Coding (AAC)", "m4a", "aac" } };
+    for (const auto& c : compressed) {
+        SCOPED_TRACE(c.format);
+        const ProcessRun run = Vidlume(home.path(), drives, { "-sendto=My Computer", QString("-format=") + c.format, "-source=Audio CD", "-drive=F:", "-items=2" });
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const ProbedFile out = Probe((videos + "/Audio CD - Track 2." + c.extension).toStdString());
+        ASSERT_TRUE(out.opened) << out.error;
+        ASSERT_NE(out.Audio(), nullptr);
+        EXPECT_EQ(out.Audio()->codec, c.codec);
+        EXPECT_NEAR(out.duration, 151 / 75.0, 0.1);
+    }
+}
+
+TEST(AudioCDCommandLineTest, CdTextNamesTheFilesAndADataTrackFails)
+{
+    const std::string folder = ScratchFolder();
+    CdImage songs, mixed;
+    std::string error;
+    ASSERT_TRUE(MakeCdImage(folder, "songs", { { 80, false, "Intro/Outro", "The Band" } }, &songs, &error, "Album")) << error;
+    ASSERT_TRUE(MakeCdImage(folder, "mixed", { { 100, true }, { 90 } }, &mixed, &error)) << error;
+    QTemporaryDir home;
+    const QString drives = "E=optical:" + QString::fromStdString(songs.path) + ",G=optical:" + QString::fromStdString(mixed.path);
+    const QString videos = home.path() + "/Videos";
+
+    const ProcessRun named = Vidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=E:" });
+    EXPECT_EQ(named.exitCode, 0) << named.errors.toStdString();
+    EXPECT_EQ(QDir(videos).entryList(QDir::Files), QStringList({ "The Band - Intro_Outro.wav" }));
+    EXPECT_TRUE(DecodedPcm(videos + "/The Band - Intro_Outro.wav") == Bytes(songs.tracks[0]));
+
+    const ProcessRun data = Vidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=G:" });
+    EXPECT_NE(data.exitCode, 0);
+    EXPECT_TRUE(data.errors.contains("An error occured during the transfer. The source item was not transferred to the target."))
+        << data.errors.toStdString();
+    // The sound track converts; the data track leaves nothing behind.
+    EXPECT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name), QStringList({ "Audio CD - Track 2.wav", "The Band - Intro_Outro.wav" }));
+}
