@@ -7,6 +7,7 @@
 #include "platform/graph/GraphPins.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vidlume {
 
@@ -88,10 +89,19 @@ HRESULT CPreviewPlayer::Open(IGraphBuilder* graph, IPin* videoOut, IPin* audioOu
         // On the streaming thread: the picture goes to the window's thread. The sink is taken
         // away (waiting for a call in progress) before this object goes.
         renderer->SetFrameSink([this](const QImage& frame, REFERENCE_TIME time) {
-            QMetaObject::invokeMethod(this, [this, frame, time] { OnFrame(frame, time); }, Qt::QueuedConnection);
+            bool post;
+            {
+                // Only the latest picture counts; one posted call takes whatever is there then.
+                std::lock_guard lock(m_pendingLock);
+                m_pending = frame;
+                m_pendingTime = time;
+                post = !std::exchange(m_framePosted, true);
+            }
+            if (post)
+                QMetaObject::invokeMethod(this, "TakeFrame", Qt::QueuedConnection);
         });
     }
-    events->SetNotifyCallback([this] { QMetaObject::invokeMethod(this, &CPreviewPlayer::OnGraphEvent, Qt::QueuedConnection); });
+    events->SetNotifyCallback([this] { QMetaObject::invokeMethod(this, "OnGraphEvent", Qt::QueuedConnection); });
     if (FAILED(hr = control->Pause())) {
         Close();
         return hr;
@@ -110,6 +120,10 @@ void CPreviewPlayer::Close()
     if (ComPtr<IVideoRenderer> renderer; m_videoRenderer && SUCCEEDED(m_videoRenderer.As(&renderer)))
         renderer->SetFrameSink(nullptr);
     m_graph.Reset();
+    {
+        std::lock_guard lock(m_pendingLock);
+        m_pending = QImage();
+    }
     m_videoRenderer.Reset();
     m_audioRenderer.Reset();
     m_playing = false;
@@ -205,9 +219,18 @@ bool CPreviewPlayer::HasSound() const
     return m_audioRenderer && SUCCEEDED(m_audioRenderer.As(&renderer)) && renderer->HasDevice() == S_OK;
 }
 
-void CPreviewPlayer::OnFrame(const QImage& frame, qint64 time)
+void CPreviewPlayer::TakeFrame()
 {
-    if (!m_graph)
+    QImage frame;
+    REFERENCE_TIME time;
+    {
+        std::lock_guard lock(m_pendingLock);
+        frame = std::move(m_pending);
+        m_pending = QImage();
+        time = m_pendingTime;
+        m_framePosted = false;
+    }
+    if (!m_graph || frame.isNull())
         return; // from before Close
     if (m_view)
         m_view->SetFrame(frame);

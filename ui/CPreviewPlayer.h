@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <mutex>
+
 namespace vidlume {
 
 class CVideoPreview;
@@ -61,9 +63,13 @@ signals:
     // The graph stopped itself on an error: its code and what the failing call said.
     void Failed(qint32 hr, const QString& text);
 
-private:
+private slots:
+    // Posted from the streaming threads by name, so nothing of ours crosses the threads in Qt's
+    // event: the picture waits in m_pending under m_pendingLock.
     void OnGraphEvent();
-    void OnFrame(const QImage& frame, qint64 time);
+    void TakeFrame();
+
+private:
 
     QPointer<CVideoPreview> m_view;
     ComPtr<IGraphBuilder> m_graph;
@@ -71,6 +77,11 @@ private:
     ComPtr<IBaseFilter> m_audioRenderer;
     bool m_playing = false;
     bool m_ended = false;
+
+    std::mutex m_pendingLock;
+    QImage m_pending;
+    REFERENCE_TIME m_pendingTime = 0;
+    bool m_framePosted = false;
 };
 
 } // namespace vidlume

@@ -82,6 +82,7 @@ HRESULT CBaseRenderer::Pause()
     HRESULT hr;
     {
         std::lock_guard lock(m_lock);
+        ResetIfStopped();
         // Paused from running, the picture on show stays the one at the position.
         if (State() == State_Running && m_presented)
             m_cued = true;
@@ -96,11 +97,24 @@ HRESULT CBaseRenderer::Run(REFERENCE_TIME start)
     HRESULT hr;
     {
         std::lock_guard lock(m_lock);
+        ResetIfStopped();
         m_streamBase = start;
         hr = CBaseFilter::Run(start);
     }
     Wake();
     return hr;
+}
+
+void CBaseRenderer::ResetIfStopped()
+{
+    // A flush that began while the graph stopped may never have ended here (the filters before
+    // us end it no more once they stop): a start begins clean, as the pins do.
+    if (!IsStopped())
+        return;
+    m_flushing = false;
+    m_cued = false;
+    m_presented = false;
+    m_lastEnd = kNoTime;
 }
 
 HRESULT CBaseRenderer::SetSyncSource(IReferenceClock* clock)

@@ -63,6 +63,8 @@ private:
     void BeginFlush();
     void EndFlush();
     void Wake();
+    // Under m_lock, leaving the stopped state.
+    void ResetIfStopped();
     // Under m_lock: ends a wait for the sample.
     bool Interrupted() const;
     bool StreamTimeLocked(REFERENCE_TIME* now) const;

@@ -88,6 +88,7 @@ HRESULT CBaseFilter::Stop()
 {
     if (m_state.load() == State_Stopped)
         return S_OK;
+    m_stopping.store(true);
     for (auto& pin : m_pins)
         pin->SetFlushing(true);
     for (auto& pin : m_pins)
@@ -95,6 +96,7 @@ HRESULT CBaseFilter::Stop()
     OnStop();
     std::lock_guard lock(m_stateLock);
     m_state.store(State_Stopped);
+    m_stopping.store(false);
     return S_OK;
 }
 

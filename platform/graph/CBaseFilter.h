@@ -43,6 +43,8 @@ public:
 
     FILTER_STATE State() const { return m_state.load(); }
     bool IsStopped() const { return m_state.load() == State_Stopped; }
+    // Inside Stop: the pins flush, the filter lets its resources go.
+    bool IsStopping() const { return m_stopping.load(); }
     int GetPinCount() const { return int(m_pins.size()); }
     CBasePin* GetPin(int index) const { return m_pins[size_t(index)].get(); }
     const std::string& Name() const { return m_name; }
@@ -92,6 +94,7 @@ private:
     std::vector<std::unique_ptr<CBasePin>> m_pins;
     std::atomic<FILTER_STATE> m_state { State_Stopped };
     std::atomic<bool> m_errorReported { false };
+    std::atomic<bool> m_stopping { false };
     std::atomic<bool> m_allInputsEnded { false };
     IFilterGraph* m_graph = nullptr;     // not owned: the graph owns us
     IMediaEventSink* m_events = nullptr; // the graph's, not owned

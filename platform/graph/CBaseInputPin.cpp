@@ -52,6 +52,10 @@ void CBaseInputPin::EndFlush()
 {
     // Once the lock is ours no Receive runs: what the filter holds can go.
     std::lock_guard lock(m_receiveLock);
+    // A seek's flush from a source still running while this filter stops: OnStop frees what
+    // OnFlush would touch, so the flush ends here; the pin stays flushing until the next start.
+    if (Filter()->IsStopping())
+        return;
     OnFlush();
     m_ended.store(false);
     Filter()->InputFlushed();

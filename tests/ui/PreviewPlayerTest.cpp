@@ -81,10 +81,13 @@ TEST(PreviewPlayerTest, ShowsThePictureSeeksAndPlaysToTheEnd)
     // Play after the end starts over; Stop goes back to the beginning.
     ASSERT_EQ(player.Play(), S_OK);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.GetPosition() > 0 && player.GetPosition() < 1000 * kMs; }, kWaitMs));
+    QSignalSpy shown(&player, &CPreviewPlayer::FrameShown);
     ASSERT_EQ(player.Stop(), S_OK);
     EXPECT_EQ(player.GetPosition(), 0);
     EXPECT_FALSE(player.IsPlaying());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.Frame() == first; }, kWaitMs)) << "back on the first picture";
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.back().at(1).toLongLong(), 0);
     player.Close();
     EXPECT_FALSE(player.IsOpen());
 }
