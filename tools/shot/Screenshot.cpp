@@ -2,14 +2,17 @@
 // at a given size, once both computer pages have listed their folders. Meant to run under a
 // virtual X server (tools/shot/screenshot.sh); on the offscreen platform it renders the widgets.
 //
-//   vidlume-screenshot WIDTHxHEIGHT OUTPUT.png [SOURCE-FOLDER [busy|SOURCE-NAME]]
+//   vidlume-screenshot WIDTHxHEIGHT OUTPUT.png [SOURCE-FOLDER [busy|SOURCE-NAME [properties]]]
 //
 // With "busy", every file of the source folder is marked and transferred, and the picture is
 // taken while the transfer runs. With a source's name ("Audio CD"), that source's tab is chosen
-// (its drives come from VIDLUME_DRIVES as usual) and its first two items are marked.
+// (its drives come from VIDLUME_DRIVES as usual) and its first two items are marked; with
+// "properties" after "Video DVD", the picture is of its first title's properties dialog.
 
 #include "app/CMainFrame.h"
 #include "app/CQuillmoorDoc.h"
+#include "devices/CVideoDVDSrcDev.h"
+#include "ui/CTitlePropertiesDlg.h"
 #include "app/CQuillmoorView.h"
 #include "components/ComponentGroups.h"
 #include "devices/CBaseDevice.h"
@@ -70,13 +73,41 @@ int main(int argc, char* argv[])
                 strip.OnClick(strip.GetTab(i).hit.center());
         frame.GetView()->PlacePages();
         frame.GetView()->update();
+        // A disc is read off the window's thread: its rows come a moment later.
+        clock.restart();
+        while (clock.elapsed() < 1500)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
         if (CBaseDevice* source = frame.GetView()->GetSelectedDevice(strip)) {
             if (auto* list = source->GetPage() ? dynamic_cast<QWidget*>(source->GetPage())->findChild<CMediaListCtrl*>() : nullptr)
                 for (int row = 0; row < std::min(2, list->GetItemCount()); ++row)
                     list->SetCheck(row, true);
+            // "properties": the picture is of the first DVD title's properties dialog, its
+            // preview played for a second and a start and stop set.
+            auto* dvd = dynamic_cast<CVideoDVDSrcDev*>(source);
+            if (dvd && arguments.value(5) == QLatin1String("properties") && dvd->GetTitle(0)) {
+                CTitlePropertiesDlg dialog(dvd, dvd->GetTitle(0), &frame);
+                dialog.show();
+                dialog.OnPlay();
+                for (clock.restart(); clock.elapsed() < 1200;)
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                dialog.OnPlay();
+                dialog.OnSetStart();
+                dialog.OnSliderMoved(700);
+                for (clock.restart(); clock.elapsed() < 600;)
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                dialog.OnSetStop();
+                dialog.repaint();
+                const QPixmap picture = QGuiApplication::platformName() == QLatin1String("offscreen")
+                    ? dialog.grab()
+                    : dialog.screen()->grabWindow(dialog.winId());
+                if (!picture.save(arguments[2]))
+                    return 1;
+                std::printf("%s: %dx%d\n", qPrintable(arguments[2]), picture.width(), picture.height());
+                return 0;
+            }
         }
         clock.restart();
-        while (clock.elapsed() < 1500)
+        while (clock.elapsed() < 500)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     if (mode == QLatin1String("busy")) {
