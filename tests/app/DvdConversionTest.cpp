@@ -8,12 +8,12 @@
 #include "devices/CVideoDVDSrcDev.h"
 #include "platform/errors/ErrorReporting.h"
 #include "tests/app/RecordingErrorSink.h"
+#include "tests/app/RunQueue.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
 #include "ui/CComputerTgtPage.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
@@ -25,20 +25,6 @@ using namespace vidlume;
 using namespace vidlume::test;
 
 namespace {
-
-void RunToIdle(CQuillmoorDoc& doc)
-{
-    QEventLoop loop;
-    auto previous = doc.SetPollRequest([&] { loop.quit(); });
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
-    tick.start(1000);
-    QString status;
-    float progress = 0;
-    for (bool idle = false; doc.PollTasks(&status, &idle, &progress), !idle;)
-        loop.exec();
-    doc.SetPollRequest(std::move(previous));
-}
 
 // The output's picture at a moment, in grey, and a second of its sound, mono.
 QByteArray Decoded(const QString& file, const QStringList& what)

@@ -11,6 +11,7 @@
 #include "devices/CComputerTgtDev.h"
 #include "platform/errors/ErrorReporting.h"
 #include "tests/app/RecordingErrorSink.h"
+#include "tests/app/RunQueue.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
 #include "tests/platform/graph/ScriptedFilters.h"
@@ -85,20 +86,6 @@ bool Poll(CQuillmoorDoc& doc, bool* idle)
     QString status;
     float progress = 0;
     return doc.PollTasks(&status, idle, &progress);
-}
-
-// Polls as the window does until the queue is idle: at once when the running task has news, and
-// at least every second.
-void RunToIdle(CQuillmoorDoc& doc)
-{
-    QEventLoop loop;
-    auto previous = doc.SetPollRequest([&] { loop.quit(); });
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
-    tick.start(1000);
-    for (bool idle = false; Poll(doc, &idle), !idle;)
-        loop.exec();
-    doc.SetPollRequest(std::move(previous));
 }
 
 } // namespace
