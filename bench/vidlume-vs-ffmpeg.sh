@@ -121,8 +121,8 @@ for row in "${rows[@]}"; do
     # The clip as a PAL DVD's one title; both sides read it from the folder.
     dvd="$work/dvd"
     ffmpeg -nostdin -hide_banner -loglevel error -y -i "$src" -target pal-dvd -aspect 16:9 "$work/title.mpg"
-    VIDEO_FORMAT=PAL dvdauthor -q -o "$dvd" -t "$work/title.mpg" 2>/dev/null
-    VIDEO_FORMAT=PAL dvdauthor -q -o "$dvd" -T 2>/dev/null
+    VIDEO_FORMAT=PAL dvdauthor -o "$dvd" -t "$work/title.mpg" >/dev/null 2>&1
+    VIDEO_FORMAT=PAL dvdauthor -o "$dvd" -T >/dev/null 2>&1
     vobs=$(find "$dvd/VIDEO_TS" -name 'VTS_01_[1-9].VOB' | sort | paste -sd'|')
     ot=() om=() pt=() pm=()
     for ((i = 0; i < repeat; i++)); do
