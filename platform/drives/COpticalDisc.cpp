@@ -55,6 +55,33 @@ std::unique_ptr<COpticalDisc> COpticalDisc::OpenDrive(QChar letter, QString* err
     return OpenPath(drive->device, error);
 }
 
+namespace {
+    // libcdio's sheet parsers trust what they read: a byte 0 cuts a line short, and a track whose
+    // mode is lost that way makes the cdrdao parser divide by a sector size of 0, which ends the
+    // process. A sheet is text, and in a .toc every TRACK names a mode it knows, or the sheet is
+    // not handed over at all.
+    bool IsPlainSheet(const QString& path, bool toc)
+    {
+        QFile file(path);
+        constexpr qint64 kLargestSheet = 1 << 20;
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestSheet)
+            return false;
+        const QByteArray text = file.readAll();
+        for (const char c : text)
+            if (c == '\0' || (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t'))
+                return false;
+        if (!toc)
+            return true;
+        static const QByteArrayList kModes { "AUDIO", "MODE0", "MODE1", "MODE1_RAW", "MODE2", "MODE2_FORM1", "MODE2_FORM2", "MODE2_FORM_MIX", "MODE2_RAW" };
+        for (const QByteArray& line : text.split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (words.value(0) == "TRACK" && !kModes.contains(words.value(1)))
+                return false;
+        }
+        return true;
+    }
+} // namespace
+
 std::unique_ptr<COpticalDisc> COpticalDisc::OpenPath(const QString& path, QString* error)
 {
     QuietLibcdio();
@@ -67,9 +94,11 @@ std::unique_ptr<COpticalDisc> COpticalDisc::OpenPath(const QString& path, QStrin
         if (QFileInfo::exists(path) && !QFileInfo(path).isDir())
             cdio = cdio_open(name.constData(), DRIVER_DEVICE);
     } else if (suffix == QLatin1String("cue")) {
-        cdio = cdio_open_cue(name.constData());
+        if (IsPlainSheet(path, false))
+            cdio = cdio_open_cue(name.constData());
     } else if (suffix == QLatin1String("toc")) {
-        cdio = cdio_open(name.constData(), DRIVER_CDRDAO);
+        if (IsPlainSheet(path, true))
+            cdio = cdio_open(name.constData(), DRIVER_CDRDAO);
     } else if (suffix == QLatin1String("nrg")) {
         cdio = cdio_open(name.constData(), DRIVER_NRG);
     }

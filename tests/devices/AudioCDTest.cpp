@@ -139,10 +139,16 @@ TEST_F(AudioCDTest, AMissingOrBrokenImageReadsAsNoDisc)
     sheet.write("FILE \"broken.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n `  INDEX 00 00:00:10\n");
     sheet.close();
     ASSERT_TRUE(QFile::copy(QString::fromStdString(d.music.path).replace(".cue", ".bin"), QString::fromStdString(d.folder) + "/broken.bin"));
-    qputenv("VIDLUME_DRIVES", QString("E=optical:%1/gone.cue,G=optical:%2").arg(QString::fromStdString(d.folder), broken).toUtf8());
+    // A cdrdao sheet whose track lost its mode to a byte 0: libcdio's parser would divide by zero.
+    const QString cut = QString::fromStdString(d.folder) + "/cut.toc";
+    QFile toc(cut);
+    ASSERT_TRUE(toc.open(QIODevice::WriteOnly));
+    toc.write(QByteArray("CD_DA\nTRACK\0\0 AUDIO\nFILE \"broken.bin\" 01:0:Ba\n", 44));
+    toc.close();
+    qputenv("VIDLUME_DRIVES", QString("E=optical:%1/gone.cue,G=optical:%2,H=optical:%3").arg(QString::fromStdString(d.folder), broken, cut).toUtf8());
     CAudioCDSrcDev device(nullptr);
-    EXPECT_EQ(device.GetDriveList(), QStringList({ "E: (gone)", "G: (broken)" }));
-    for (int drive = 0; drive < 2; ++drive) {
+    EXPECT_EQ(device.GetDriveList(), QStringList({ "E: (gone)", "G: (broken)", "H: (cut)" }));
+    for (int drive = 0; drive < 3; ++drive) {
         device.SetSelectedDrive(drive);
         EXPECT_FALSE(device.ReadDisc());
         EXPECT_TRUE(device.GetTrackTexts().isEmpty());
