@@ -1,7 +1,7 @@
 #pragma once
 // Access to the disc in one CD drive: the tray lock and the table of contents, read with libcdio
-// from a real drive or from a CD image standing in for one (see COpticalDisc). Owned by the audio
-// CD source; open only for one open-read-close sequence at a time. User-interface thread only.
+// from a real drive or from a CD image standing in for one (see COpticalDisc). Used by one thread
+// at a time, for one open-read-close sequence at a time (the page reads a disc on a worker).
 
 #include <QChar>
 #include <QString>

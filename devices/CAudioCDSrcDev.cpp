@@ -87,26 +87,39 @@ QString CAudioCDSrcDev::GetSelectedDrive() const
 
 bool CAudioCDSrcDev::ReadDisc()
 {
-    const QString drive = GetSelectedDrive();
-    m_trackTexts.clear();
-    m_trackNames.clear();
-    if (drive.isEmpty() || !m_drive.OpenDrive(drive[0]))
-        return false;
-    for (int p = 0; p < m_drive.GetTrackCount(); ++p) {
-        const int seconds = m_drive.GetTrackLength(p) / 75;
+    const CDiscContents contents = ReadDiscContents(GetSelectedDrive());
+    SetDiscContents(contents);
+    return contents.read;
+}
+
+CAudioCDSrcDev::CDiscContents CAudioCDSrcDev::ReadDiscContents(const QString& drive)
+{
+    CDiscContents contents;
+    CAudioCDDrive disc;
+    if (drive.isEmpty() || !disc.OpenDrive(drive[0]))
+        return contents;
+    for (int p = 0; p < disc.GetTrackCount(); ++p) {
+        const int seconds = disc.GetTrackLength(p) / 75;
         QString text = CStringTable::Format(IDS_TRACK_TEXT, p + 1, seconds / 60, seconds % 60);
-        const QString title = m_drive.GetTrackTitle(p), artist = m_drive.GetTrackArtist(p);
+        const QString title = disc.GetTrackTitle(p), artist = disc.GetTrackArtist(p);
         QString name;
         if (!title.isEmpty()) {
             name = artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
             // The first line is the name the converted file will take.
             text = name + text.mid(text.indexOf(QLatin1Char('\n')));
         }
-        m_trackTexts << text;
-        m_trackNames << (name.isEmpty() ? QString() : MakeFileName(name));
+        contents.texts << text;
+        contents.names << (name.isEmpty() ? QString() : MakeFileName(name));
     }
-    m_drive.CloseDrive();
-    return true;
+    disc.CloseDrive();
+    contents.read = true;
+    return contents;
+}
+
+void CAudioCDSrcDev::SetDiscContents(const CDiscContents& contents)
+{
+    m_trackTexts = contents.texts;
+    m_trackNames = contents.names;
 }
 
 QString CAudioCDSrcDev::MakeFileName(const QString& text)

@@ -32,6 +32,15 @@ public:
     // Rebuilds the track texts from the disc in the selected drive; false (and no texts) when
     // there is no drive, no disc, or the table of contents cannot be read.
     bool ReadDisc();
+    // The same in two steps, for a reading off the window's thread: what is on the disc of a
+    // drive ("E:"; any thread, touches no device), and taking it over.
+    struct CDiscContents {
+        bool read = false;
+        QStringList texts;
+        QStringList names;
+    };
+    static CDiscContents ReadDiscContents(const QString& drive);
+    void SetDiscContents(const CDiscContents& contents);
     const QStringList& GetTrackTexts() const { return m_trackTexts; }
     // The name a task of the track at the position takes: "Artist - Title" from the last disc
     // read when it had CD-Text (made fit for a file name), otherwise "Audio CD - Track N".

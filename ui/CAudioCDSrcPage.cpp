@@ -8,9 +8,14 @@
 #include "ui/CExStatic.h"
 #include "ui/CMediaListCtrl.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace vidlume {
 
@@ -96,12 +101,36 @@ void CAudioCDSrcPage::FillTrackList()
             m_list->SetCheck(row, true);
 }
 
+void CAudioCDSrcPage::ReadSelectedDisc()
+{
+    CAudioCDSrcDev* device = Device();
+    if (!device)
+        return;
+    const QString drive = device->GetSelectedDrive();
+    const int reading = ++m_reading;
+    ++m_readsRunning;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QPointer<CAudioCDSrcPage> page(this);
+    QThreadPool::globalInstance()->start([page, reading, drive] {
+        const auto contents = std::make_shared<CAudioCDSrcDev::CDiscContents>(CAudioCDSrcDev::ReadDiscContents(drive));
+        QMetaObject::invokeMethod(qApp, [page, reading, contents] {
+            QApplication::restoreOverrideCursor();
+            if (!page)
+                return;
+            --page->m_readsRunning;
+            if (reading != page->m_reading || !page->Device())
+                return; // a later reading is on its way
+            page->Device()->SetDiscContents(*contents);
+            page->FillTrackList();
+            emit page->DiscRead();
+        });
+    });
+}
+
 void CAudioCDSrcPage::OnFirstShow()
 {
     FillDriveBox();
-    if (CAudioCDSrcDev* device = Device())
-        device->ReadDisc();
-    FillTrackList();
+    ReadSelectedDisc();
 }
 
 void CAudioCDSrcPage::OnDriveChanged(int index)
@@ -110,8 +139,7 @@ void CAudioCDSrcPage::OnDriveChanged(int index)
     if (!device)
         return;
     device->SetSelectedDrive(index);
-    device->ReadDisc();
-    FillTrackList();
+    ReadSelectedDisc();
 }
 
 void CAudioCDSrcPage::OnDocumentEvent(int code, CTranscodeTask*)
@@ -119,9 +147,7 @@ void CAudioCDSrcPage::OnDocumentEvent(int code, CTranscodeTask*)
     if (code != kDeviceArrived && code != kDeviceRemoved)
         return;
     FillDriveBox();
-    if (CAudioCDSrcDev* device = Device())
-        device->ReadDisc();
-    FillTrackList();
+    ReadSelectedDisc();
 }
 
 QString CAudioCDSrcPage::GetTrackAddress(int position) const

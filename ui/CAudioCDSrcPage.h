@@ -30,6 +30,10 @@ public:
 
     void FillDriveBox();
     void FillTrackList();
+    // Reads the selected drive's disc on a worker (a disc spinning up never holds the window)
+    // and lists its tracks when done; only the newest reading is taken.
+    void ReadSelectedDisc();
+    bool IsReading() const { return m_readsRunning > 0; }
     // What a double-click on the track at the position opens: on a real drive the desktop's CD
     // address of the track ("cdda://sr0/Track 1.wav", which the desktop's CD audio handler
     // plays); an image has no such address, so the image file itself. Empty when there is no drive.
@@ -43,6 +47,10 @@ public:
 protected:
     void OnInitDialog() override;
 
+signals:
+    // A reading of the disc has ended and its tracks are listed.
+    void DiscRead();
+
 private:
     CAudioCDSrcDev* Device() const;
     void OnDriveChanged(int index);
@@ -53,6 +61,8 @@ private:
     QComboBox* m_drives = nullptr;
     CMediaListCtrl* m_list = nullptr;
     std::function<bool(const QString&)> m_open;
+    int m_reading = 0;
+    int m_readsRunning = 0;
 };
 
 } // namespace vidlume

@@ -10,6 +10,7 @@
 #include "ui/DevicePages.h"
 
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -34,17 +35,33 @@ protected:
         ASSERT_NE(m_page, nullptr);
         m_page->Create(&m_window);
         m_window.show();
-        m_page->show(); // the first showing lists the drives and the first drive's disc
+        // The first showing lists the drives and the first drive's disc.
+        Reading([this] { m_page->show(); });
     }
     void TearDown() override { qunsetenv("VIDLUME_DRIVES"); }
 
     static void SetDrives(const QString& drives) { qputenv("VIDLUME_DRIVES", drives.toUtf8()); }
     CMediaListCtrl* List() const { return m_page->GetMediaList(); }
+    // Does what makes the page read a disc, and waits until the disc's tracks are listed: the
+    // reading runs on a worker.
+    template <class Action>
+    void Reading(Action action) const
+    {
+        QSignalSpy read(m_page, &CAudioCDSrcPage::DiscRead);
+        action();
+        ASSERT_TRUE(read.wait(10000));
+    }
     // As the user chooses a drive in the box.
     void Choose(int index) const
     {
-        m_page->GetDriveBox()->setCurrentIndex(index);
-        emit m_page->GetDriveBox()->activated(index);
+        Reading([&] {
+            m_page->GetDriveBox()->setCurrentIndex(index);
+            emit m_page->GetDriveBox()->activated(index);
+        });
+    }
+    void Event(int code) const
+    {
+        Reading([&] { m_page->OnDocumentEvent(code, nullptr); });
     }
     QList<int> Marked() const
     {
@@ -79,7 +96,7 @@ TEST_F(AudioCDPageTest, MarksStayOnTheirPositionsAcrossReadings)
     EXPECT_EQ(List()->GetItemCount(), 4);
     EXPECT_EQ(Marked(), QList<int>({ 2, 3 }));
     // A device event: the disc is read again, the marks stay.
-    m_page->OnDocumentEvent(kDeviceArrived, nullptr);
+    Event(kDeviceArrived);
     EXPECT_EQ(Marked(), QList<int>({ 2, 3 }));
     // A disc with fewer tracks keeps the marks that still have a row.
     List()->SetCheck(1, true);
@@ -93,7 +110,7 @@ TEST_F(AudioCDPageTest, FollowsDrivesAndDiscsThatComeAndGo)
 {
     // The first drive goes away: the remaining drive takes its place in the box and is read.
     SetDrives("G=optical:" + QString::fromStdString(m_two.path));
-    m_page->OnDocumentEvent(kDeviceRemoved, nullptr);
+    Event(kDeviceRemoved);
     EXPECT_EQ(m_page->GetDriveBox()->count(), 1);
     EXPECT_EQ(List()->GetItemCount(), 2);
     // Other events do nothing.
@@ -102,7 +119,7 @@ TEST_F(AudioCDPageTest, FollowsDrivesAndDiscsThatComeAndGo)
     EXPECT_EQ(List()->GetItemCount(), 2);
     // No drive at all: nothing listed, nothing marked.
     List()->SetCheck(0, true);
-    m_page->OnDocumentEvent(kDeviceRemoved, nullptr);
+    Event(kDeviceRemoved);
     EXPECT_EQ(m_page->GetDriveBox()->count(), 0);
     EXPECT_EQ(m_device->GetSelectedDrive(), "");
     EXPECT_EQ(List()->GetItemCount(), 0);
