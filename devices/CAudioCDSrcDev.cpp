@@ -62,11 +62,7 @@ CAudioCDSrcDev::~CAudioCDSrcDev()
 void CAudioCDSrcDev::EnumerateDrives()
 {
     m_driveList.clear();
-    QList<Drive> drives = CDriveTable::Current();
-    std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
-    for (const Drive& drive : drives) {
-        if (drive.type != DriveType::Optical || drive.letter < QLatin1Char('D') || drive.letter > QLatin1Char('Z'))
-            continue;
+    for (const Drive& drive : CDriveTable::OpticalDrives()) {
         const QString name = !drive.label.isEmpty() ? drive.label : DiscName(drive.letter);
         m_driveList << (name.isEmpty() ? CStringTable::Format(IDS_NO_DISC, char(drive.letter.toLatin1()))
                                        : QStringLiteral("%1: (%2)").arg(drive.letter, name));

@@ -98,11 +98,7 @@ void CVideoDVDSrcDev::RefreshDrives()
 {
     m_driveList.clear();
     m_driveLetters.clear();
-    QList<Drive> drives = CDriveTable::Current();
-    std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
-    for (const Drive& drive : drives) {
-        if (drive.type != DriveType::Optical || drive.letter < QLatin1Char('D') || drive.letter > QLatin1Char('Z'))
-            continue;
+    for (const Drive& drive : CDriveTable::OpticalDrives()) {
         m_driveList << DriveEntry(drive);
         m_driveLetters << drive.letter;
     }

@@ -8,14 +8,9 @@
 #include "ui/CExStatic.h"
 #include "ui/CMediaListCtrl.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSignalBlocker>
-#include <QThreadPool>
-
-#include <memory>
 
 namespace vidlume {
 
@@ -103,28 +98,18 @@ void CAudioCDSrcPage::FillTrackList()
 
 void CAudioCDSrcPage::ReadSelectedDisc()
 {
-    CAudioCDSrcDev* device = Device();
-    if (!device)
+    if (!Device())
         return;
-    const QString drive = device->GetSelectedDrive();
-    const int reading = ++m_reading;
-    ++m_readsRunning;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    QPointer<CAudioCDSrcPage> page(this);
-    QThreadPool::globalInstance()->start([page, reading, drive] {
-        const auto contents = std::make_shared<CAudioCDSrcDev::CDiscContents>(CAudioCDSrcDev::ReadDiscContents(drive));
-        QMetaObject::invokeMethod(qApp, [page, reading, contents] {
-            QApplication::restoreOverrideCursor();
-            if (!page)
+    const QString drive = Device()->GetSelectedDrive();
+    m_reading.Start<CAudioCDSrcDev::CDiscContents>(
+        this, [drive] { return CAudioCDSrcDev::ReadDiscContents(drive); },
+        [this](CAudioCDSrcDev::CDiscContents& contents) {
+            if (!Device())
                 return;
-            --page->m_readsRunning;
-            if (reading != page->m_reading || !page->Device())
-                return; // a later reading is on its way
-            page->Device()->SetDiscContents(*contents);
-            page->FillTrackList();
-            emit page->DiscRead();
+            Device()->SetDiscContents(contents);
+            FillTrackList();
+            emit DiscRead();
         });
-    });
 }
 
 void CAudioCDSrcPage::OnFirstShow()

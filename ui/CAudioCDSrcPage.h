@@ -5,6 +5,7 @@
 // goes; the marks stay on their positions across a new reading.
 
 #include "ui/CDevicePage.h"
+#include "ui/CDiscReading.h"
 
 #include <functional>
 
@@ -33,7 +34,7 @@ public:
     // Reads the selected drive's disc on a worker (a disc spinning up never holds the window)
     // and lists its tracks when done; only the newest reading is taken.
     void ReadSelectedDisc();
-    bool IsReading() const { return m_readsRunning > 0; }
+    bool IsReading() const { return m_reading.IsRunning(); }
     // What a double-click on the track at the position opens: on a real drive the desktop's CD
     // address of the track ("cdda://sr0/Track 1.wav", which the desktop's CD audio handler
     // plays); an image has no such address, so the image file itself. Empty when there is no drive.
@@ -61,8 +62,7 @@ private:
     QComboBox* m_drives = nullptr;
     CMediaListCtrl* m_list = nullptr;
     std::function<bool(const QString&)> m_open;
-    int m_reading = 0;
-    int m_readsRunning = 0;
+    CDiscReading m_reading;
 };
 
 } // namespace vidlume

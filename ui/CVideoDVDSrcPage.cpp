@@ -7,12 +7,9 @@
 #include "ui/CMediaListCtrl.h"
 #include "ui/CTitlePropertiesDlg.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QMenu>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace vidlume {
 
@@ -111,32 +108,15 @@ void CVideoDVDSrcPage::ReadSelectedDisc()
         emit DiscRead();
         return;
     }
-    // The information files are read on a worker: a disc that spins up, or one that is
-    // scratched, takes its time without holding the window.
-    const int reading = ++m_reading;
-    ++m_readsRunning;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    QPointer<CVideoDVDSrcPage> page(this);
-    QThreadPool::globalInstance()->start([page, reading, videoTsPath] {
-        auto contents = std::make_shared<CDvdDiscContents>(CVideoDVDSrcDev::ReadDiscContents(videoTsPath));
-        QMetaObject::invokeMethod(qApp, [page, reading, contents] {
-            QApplication::restoreOverrideCursor();
-            if (page)
-                page->OnDiscRead(reading, contents);
+    m_reading.Start<CDvdDiscContents>(
+        this, [videoTsPath] { return CVideoDVDSrcDev::ReadDiscContents(videoTsPath); },
+        [this](CDvdDiscContents& contents) {
+            for (const QString& problem : contents.problems)
+                ShowError(problem, false);
+            GetVideoDevice()->SetDiscContents(std::move(contents));
+            ListTitles();
+            emit DiscRead();
         });
-    });
-}
-
-void CVideoDVDSrcPage::OnDiscRead(int reading, const std::shared_ptr<CDvdDiscContents>& contents)
-{
-    --m_readsRunning;
-    if (reading != m_reading)
-        return; // a later reading is on its way
-    for (const QString& problem : contents->problems)
-        ShowError(problem, false);
-    GetVideoDevice()->SetDiscContents(std::move(*contents));
-    ListTitles();
-    emit DiscRead();
 }
 
 void CVideoDVDSrcPage::ListTitles()

@@ -5,8 +5,7 @@
 // thread: a slow or scratched disc never freezes the window.
 
 #include "ui/CDevicePage.h"
-
-#include <memory>
+#include "ui/CDiscReading.h"
 
 class QComboBox;
 
@@ -15,7 +14,6 @@ namespace vidlume {
 class CExStatic;
 class CMediaListCtrl;
 class CVideoDVDSrcDev;
-struct CDvdDiscContents;
 
 class CVideoDVDSrcPage : public CDevicePage {
     Q_OBJECT
@@ -36,7 +34,7 @@ public:
     // The properties of the first selected title; nothing without one.
     void ShowSelectedTitleProperties();
     // Whether a disc is being read now; the list shows the titles once it is done.
-    bool IsReading() const { return m_readsRunning > 0; }
+    bool IsReading() const { return m_reading.IsRunning(); }
 
     CMediaListCtrl* GetMediaList() const { return m_list; }
     QComboBox* GetDriveBox() const { return m_drives; }
@@ -52,7 +50,6 @@ private:
     CVideoDVDSrcDev* GetVideoDevice() const;
     void FillDriveBox();
     void ReadSelectedDisc();
-    void OnDiscRead(int reading, const std::shared_ptr<CDvdDiscContents>& contents);
     void OnDriveChanged(int index);
     void OnListNotify(int code);
     void ShowTitleMenu();
@@ -61,9 +58,7 @@ private:
     CExStatic* m_titlesLabel = nullptr;
     QComboBox* m_drives = nullptr;
     CMediaListCtrl* m_list = nullptr;
-    // Each reading has a number; only the newest one's result is taken.
-    int m_reading = 0;
-    int m_readsRunning = 0;
+    CDiscReading m_reading;
 };
 
 } // namespace vidlume

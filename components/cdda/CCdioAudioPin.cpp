@@ -48,19 +48,12 @@ HRESULT CCdioAudioPin::GetMediaType(int index, CMediaType* type)
 
 HRESULT CCdioAudioPin::GetCapabilities(uint32_t* capabilities)
 {
-    if (!capabilities)
-        return E_POINTER;
-    *capabilities = kCapabilities;
-    return S_OK;
+    return GetSeekingCapabilities(kCapabilities, capabilities);
 }
 
 HRESULT CCdioAudioPin::CheckCapabilities(uint32_t* capabilities)
 {
-    if (!capabilities)
-        return E_POINTER;
-    const uint32_t wanted = *capabilities;
-    *capabilities &= kCapabilities;
-    return *capabilities == wanted ? S_OK : *capabilities ? S_FALSE : E_FAIL;
+    return CheckSeekingCapabilities(kCapabilities, capabilities);
 }
 
 HRESULT CCdioAudioPin::GetDuration(REFERENCE_TIME* duration)
@@ -104,12 +97,7 @@ HRESULT CCdioAudioPin::SetPositions(REFERENCE_TIME* current, uint32_t currentFla
 
 HRESULT CCdioAudioPin::GetPositions(REFERENCE_TIME* current, REFERENCE_TIME* stop)
 {
-    HRESULT hr = S_OK;
-    if (current)
-        hr = GetCurrentPosition(current);
-    if (stop && SUCCEEDED(hr))
-        hr = GetStopPosition(stop);
-    return hr;
+    return GetSeekingPositions(*this, current, stop);
 }
 
 } // namespace vidlume

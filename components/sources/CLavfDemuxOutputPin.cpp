@@ -42,19 +42,12 @@ HRESULT CLavfDemuxOutputPin::GetMediaType(int index, CMediaType* type)
 
 HRESULT CLavfDemuxOutputPin::GetCapabilities(uint32_t* capabilities)
 {
-    if (!capabilities)
-        return E_POINTER;
-    *capabilities = kCapabilities;
-    return S_OK;
+    return GetSeekingCapabilities(kCapabilities, capabilities);
 }
 
 HRESULT CLavfDemuxOutputPin::CheckCapabilities(uint32_t* capabilities)
 {
-    if (!capabilities)
-        return E_POINTER;
-    const uint32_t wanted = *capabilities;
-    *capabilities &= kCapabilities;
-    return *capabilities == wanted ? S_OK : *capabilities ? S_FALSE : E_FAIL;
+    return CheckSeekingCapabilities(kCapabilities, capabilities);
 }
 
 HRESULT CLavfDemuxOutputPin::GetDuration(REFERENCE_TIME* duration)
@@ -85,12 +78,7 @@ HRESULT CLavfDemuxOutputPin::SetPositions(REFERENCE_TIME* current, uint32_t curr
 
 HRESULT CLavfDemuxOutputPin::GetPositions(REFERENCE_TIME* current, REFERENCE_TIME* stop)
 {
-    HRESULT hr = S_OK;
-    if (current)
-        hr = GetCurrentPosition(current);
-    if (stop && SUCCEEDED(hr))
-        hr = GetStopPosition(stop);
-    return hr;
+    return GetSeekingPositions(*this, current, stop);
 }
 
 } // namespace vidlume

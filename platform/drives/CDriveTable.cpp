@@ -279,6 +279,16 @@ QList<Drive> CDriveTable::Current()
     return drives;
 }
 
+QList<Drive> CDriveTable::OpticalDrives()
+{
+    QList<Drive> optical;
+    for (const Drive& drive : Current())
+        if (drive.type == DriveType::Optical && drive.letter >= QLatin1Char('D') && drive.letter <= QLatin1Char('Z'))
+            optical.append(drive);
+    std::sort(optical.begin(), optical.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    return optical;
+}
+
 std::optional<Drive> CDriveTable::FindByLetter(QChar letter)
 {
     for (const Drive& d : Current())

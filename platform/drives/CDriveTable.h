@@ -53,6 +53,8 @@ public:
     // Reads the kernel's block devices and mount table.
     static QList<Drive> Detect(const SystemPaths& paths = SystemPaths());
 
+    // The optical drives a disc source offers, D to Z, in letter order.
+    static QList<Drive> OpticalDrives();
     static std::optional<Drive> FindByLetter(QChar letter);
     // The drive whose root holds the path (the longest matching root).
     static std::optional<Drive> FindByPath(const QString& path);

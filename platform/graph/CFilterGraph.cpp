@@ -613,11 +613,7 @@ HRESULT CFilterGraph::CheckCapabilities(uint32_t* capabilities)
         return E_POINTER;
     uint32_t have = 0;
     HRESULT hr = GetCapabilities(&have);
-    if (FAILED(hr))
-        return hr;
-    uint32_t wanted = *capabilities;
-    *capabilities &= have;
-    return *capabilities == wanted ? S_OK : *capabilities ? S_FALSE : E_FAIL;
+    return FAILED(hr) ? hr : CheckSeekingCapabilities(have, capabilities);
 }
 
 HRESULT CFilterGraph::GetDuration(REFERENCE_TIME* duration)
@@ -747,12 +743,7 @@ HRESULT CFilterGraph::SetPositions(REFERENCE_TIME* current, uint32_t currentFlag
 
 HRESULT CFilterGraph::GetPositions(REFERENCE_TIME* current, REFERENCE_TIME* stop)
 {
-    HRESULT hr = S_OK;
-    if (current)
-        hr = GetCurrentPosition(current);
-    if (stop && SUCCEEDED(hr))
-        hr = GetStopPosition(stop);
-    return hr;
+    return GetSeekingPositions(*this, current, stop);
 }
 
 HRESULT CFilterGraph::GetClassID(CLSID* clsid)

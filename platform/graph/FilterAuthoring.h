@@ -114,6 +114,37 @@ struct IPresenter : IUnknown {
 };
 
 // Hands out an interface the object itself implements, with a reference.
+// The parts of IMediaSeeking every implementation answers alike, for one that can do exactly
+// what `supported` says: GetCapabilities, CheckCapabilities (narrows the asked capabilities to
+// those; S_OK when all remain, S_FALSE when some, E_FAIL when none), and GetPositions through its
+// own GetCurrentPosition and GetStopPosition.
+inline HRESULT GetSeekingCapabilities(uint32_t supported, uint32_t* capabilities)
+{
+    if (!capabilities)
+        return E_POINTER;
+    *capabilities = supported;
+    return S_OK;
+}
+
+inline HRESULT CheckSeekingCapabilities(uint32_t supported, uint32_t* capabilities)
+{
+    if (!capabilities)
+        return E_POINTER;
+    const uint32_t wanted = *capabilities;
+    *capabilities &= supported;
+    return *capabilities == wanted ? S_OK : *capabilities ? S_FALSE : E_FAIL;
+}
+
+inline HRESULT GetSeekingPositions(IMediaSeeking& seeking, REFERENCE_TIME* current, REFERENCE_TIME* stop)
+{
+    HRESULT hr = S_OK;
+    if (current)
+        hr = seeking.GetCurrentPosition(current);
+    if (stop && SUCCEEDED(hr))
+        hr = seeking.GetStopPosition(stop);
+    return hr;
+}
+
 template <class I, class T>
 HRESULT GetInterface(T* self, void** ppv)
 {
