@@ -9,6 +9,7 @@
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
 #include "devices/CVideoDVDSrcDev.h"
+#include "devices/CYouTubeSrcDev.h"
 #include "devices/IDevicePage.h"
 #include "platform/files/FileNames.h"
 #include "platform/power/CSleepInhibitor.h"
@@ -43,6 +44,7 @@ CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<CTaskWaker>([this] { W
     // Sources, then targets; each further device joins this table in its place when it exists.
     m_devices.push_back(std::make_unique<CComputerSrcDev>(this));
     m_devices.push_back(std::make_unique<CVideoDVDSrcDev>(this));
+    m_devices.push_back(std::make_unique<CYouTubeSrcDev>(this));
     m_devices.push_back(std::make_unique<CAudioCDSrcDev>(this));
     m_devices.push_back(std::make_unique<CComputerTgtDev>(this));
     m_powerOff = [] { PowerOffComputer(); };

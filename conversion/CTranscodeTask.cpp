@@ -38,6 +38,17 @@ namespace {
     };
 } // namespace
 
+void CPendingSourcePath::Fulfil(const QString& path, const QString& failure)
+{
+    if (m_known)
+        return;
+    m_path = path;
+    m_failure = path.isEmpty() ? failure : QString();
+    m_known = true;
+    if (m_wakeUp)
+        m_wakeUp();
+}
+
 CTranscodeTask::CTranscodeTask(ITranscodeSource* source, ITranscodeTarget* target, const QString& title, const QString& sourcePath,
     bool audioOnly, IGraphBuilder* graph)
     : m_graph(graph)
@@ -53,6 +64,8 @@ CTranscodeTask::CTranscodeTask(ITranscodeSource* source, ITranscodeTarget* targe
 
 CTranscodeTask::~CTranscodeTask()
 {
+    if (m_pendingSource)
+        m_pendingSource->m_wakeUp = nullptr;
     // A graph still running is stopped (its threads joined) before anything it uses goes away.
     if (m_graph) {
         SetGraphNotify(nullptr);
@@ -97,8 +110,33 @@ bool CTranscodeTask::Fail(HRESULT hr)
     return false;
 }
 
+std::shared_ptr<CPendingSourcePath> CTranscodeTask::WaitForSourcePath()
+{
+    m_pendingSource = std::make_shared<CPendingSourcePath>();
+    return m_pendingSource;
+}
+
 bool CTranscodeTask::Start()
 {
+    if (m_pendingSource && !m_pendingSource->IsKnown()) {
+        m_waitingForSource = true;
+        m_pendingSource->m_wakeUp = m_wakeUp;
+        return true;
+    }
+    return StartGraph();
+}
+
+bool CTranscodeTask::StartGraph()
+{
+    if (m_pendingSource) {
+        m_pendingSource->m_wakeUp = nullptr;
+        m_sourcePath = m_pendingSource->m_path;
+        if (m_sourcePath.isEmpty()) {
+            Fail(E_FAIL);
+            m_errorText = m_pendingSource->m_failure;
+            return false;
+        }
+    }
     CWaitCursor wait;
     if (!m_graph || !m_source || !m_target)
         return Fail(E_FAIL);
@@ -173,6 +211,13 @@ bool CTranscodeTask::Poll()
     // The end is decided once: a later poll neither commits nor removes the output again.
     if (!m_graph || m_ended)
         return false;
+    if (m_waitingForSource) {
+        if (!m_pendingSource->IsKnown())
+            return true;
+        m_waitingForSource = false;
+        m_ended = !StartGraph();
+        return !m_ended;
+    }
     m_ended = !PollGraph();
     return !m_ended;
 }
@@ -207,6 +252,8 @@ bool CTranscodeTask::PollGraph()
 
 float CTranscodeTask::GetProgress()
 {
+    if (m_waitingForSource)
+        return 0;
     ComPtr<IMediaSeeking> seeking = m_seeking;
     if (!seeking && (!m_graph || FAILED(m_graph.As(&seeking))))
         return 0;
@@ -238,6 +285,9 @@ float CTranscodeTask::GetProgress()
 
 void CTranscodeTask::Abort()
 {
+    m_waitingForSource = false;
+    if (m_pendingSource)
+        m_pendingSource->m_wakeUp = nullptr;
     if (!m_graph)
         return;
     ComPtr<IMediaControl> control;

@@ -23,6 +23,23 @@ namespace vidlume {
 
 class CSleepInhibitor;
 
+// The source address of a task that is still being looked up when the task is made (an address a
+// web page gives, say). Whoever looks it up fulfils it, on the task's thread; the task may be gone
+// by then, which is why both hold it.
+class CPendingSourcePath {
+public:
+    // The address, or an empty one with the reason it could not be found.
+    void Fulfil(const QString& path, const QString& failure = {});
+    bool IsKnown() const { return m_known; }
+
+private:
+    friend class CTranscodeTask;
+    QString m_path;
+    QString m_failure;
+    bool m_known = false;
+    std::function<void()> m_wakeUp; // the task's, while it waits
+};
+
 class CTranscodeTask final : public ITask {
 public:
     // Takes a reference to the given graph; with none, creates a CLSID_FilterGraph (a failure
@@ -37,6 +54,12 @@ public:
     float GetProgress() override;
     QString GetDescription() override;
     void SetWakeUp(std::function<void()> wakeUp) override;
+
+    // From now on the source address is the one the returned slot will be given: when its turn
+    // comes before that, the task waits (it runs, without progress) and builds its graph once
+    // the address is known. An empty address fails the task as any unreadable source does.
+    std::shared_ptr<CPendingSourcePath> WaitForSourcePath();
+    bool IsWaitingForSource() const { return m_waitingForSource; }
 
     IGraphBuilder* GetGraph() const { return m_graph.Get(); }
     void SetInputPins(IPin* video, IPin* audio);
@@ -73,6 +96,7 @@ public:
 
 private:
     bool Fail(HRESULT hr);
+    bool StartGraph();
     // Reads the graph's events; true when one of them ended the task.
     bool HandleEvents(IMediaControl* control, IMediaEvent* events);
     bool PollGraph();
@@ -105,6 +129,8 @@ private:
     QString m_errorText;
     std::unique_ptr<CSleepInhibitor> m_inhibitor;
     std::function<void()> m_wakeUp;
+    std::shared_ptr<CPendingSourcePath> m_pendingSource;
+    bool m_waitingForSource = false;
 };
 
 } // namespace vidlume

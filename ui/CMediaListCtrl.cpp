@@ -214,6 +214,15 @@ int CMediaListCtrl::AddItem(const QImage& bitmap, int index, const QString& text
     return m_model->InsertRow(index, std::move(item));
 }
 
+void CMediaListCtrl::SetItemBitmap(int row, const QImage& bitmap, bool alpha)
+{
+    CMediaListItem* item = m_model->Item(row);
+    if (!item)
+        return;
+    item->bitmap.Attach(bitmap, alpha);
+    m_model->RowChanged(row);
+}
+
 // Worker
 
 void CMediaListCtrl::StartWorker()

@@ -84,6 +84,8 @@ public:
     // Device mode: inserts a row at index (clamped to the rows there are) with the text and the
     // bitmap (may be null) and returns where it went.
     int AddItem(const QImage& bitmap, int index, const QString& text, bool alpha);
+    // Device mode: replaces the bitmap of a row (nothing for a row out of range).
+    void SetItemBitmap(int row, const QImage& bitmap, bool alpha);
     // Device mode: removes every row (marks and selection with them).
     void DeleteAllItems();
 

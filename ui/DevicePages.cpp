@@ -4,10 +4,12 @@
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
 #include "devices/CVideoDVDSrcDev.h"
+#include "devices/CYouTubeSrcDev.h"
 #include "ui/CAudioCDSrcPage.h"
 #include "ui/CComputerSrcPage.h"
 #include "ui/CComputerTgtPage.h"
 #include "ui/CVideoDVDSrcPage.h"
+#include "ui/CYouTubeSrcPage.h"
 
 namespace vidlume {
 
@@ -15,6 +17,7 @@ void RegisterDevicePages()
 {
     RegisterDevicePage(DEVICE_ComputerSource, [](CBaseDevice* device) { return std::make_unique<CComputerSrcPage>(device); });
     RegisterDevicePage(DEVICE_VideoDVD, [](CBaseDevice* device) { return std::make_unique<CVideoDVDSrcPage>(device); });
+    RegisterDevicePage(DEVICE_YouTubeSource, [](CBaseDevice* device) { return std::make_unique<CYouTubeSrcPage>(device); });
     RegisterDevicePage(DEVICE_AudioCDSource, [](CBaseDevice* device) { return std::make_unique<CAudioCDSrcPage>(device); });
     RegisterDevicePage(DEVICE_ComputerTarget, [](CBaseDevice* device) { return std::make_unique<CComputerTgtPage>(device); });
 }

@@ -7,7 +7,8 @@
 // With "busy", every file of the source folder is marked and transferred, and the picture is
 // taken while the transfer runs. With a source's name ("Audio CD"), that source's tab is chosen
 // (its drives come from VIDLUME_DRIVES as usual) and its first two items are marked; with
-// "properties" after "Video DVD", the picture is of its first title's properties dialog.
+// "properties" after "Video DVD", the picture is of its first title's properties dialog; with
+// "search TEXT" after "YouTube", of that search's results.
 
 #include "app/CMainFrame.h"
 #include "app/CQuillmoorDoc.h"
@@ -22,9 +23,11 @@
 #include "ui/CFolderCombo.h"
 #include "ui/CMediaListCtrl.h"
 #include "ui/CShellFolder.h"
+#include "ui/CYouTubeSrcPage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 
@@ -78,6 +81,13 @@ int main(int argc, char* argv[])
         while (clock.elapsed() < 1500)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         if (CBaseDevice* source = frame.GetView()->GetSelectedDevice(strip)) {
+            // "search TEXT" after the online source: its results for that text, with their pictures.
+            if (auto* page = dynamic_cast<CYouTubeSrcPage*>(source->GetPage()); page && arguments.value(5) == QLatin1String("search")) {
+                page->GetQueryBox()->setText(arguments.value(6));
+                page->OnSearch();
+                for (clock.restart(); clock.elapsed() < 10000 && (page->IsSearching() || page->GetPendingThumbnails() > 0);)
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
             if (auto* list = source->GetPage() ? dynamic_cast<QWidget*>(source->GetPage())->findChild<CMediaListCtrl*>() : nullptr)
                 for (int row = 0; row < std::min(2, list->GetItemCount()); ++row)
                     list->SetCheck(row, true);

@@ -173,7 +173,9 @@ void CTestHttpServer::Serve(int socket)
 
     const std::string firstLine = request.substr(0, request.find("\r\n"));
     std::string header;
-    if (firstLine.rfind("GET /media ", 0) != 0) {
+    const bool served = std::any_of(m_options.paths.cbegin(), m_options.paths.cend(),
+        [&](const std::string& path) { return firstLine.rfind("GET " + path + " ", 0) == 0; });
+    if (!served) {
         header = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         SendAll(socket, header.data(), header.size());
         return;

@@ -1,6 +1,6 @@
 #pragma once
 // A tiny HTTP/1.1 server on 127.0.0.1 for the network source tests: serves one body at
-// "/media" (404 for anything else), with or without byte ranges, one thread per connection.
+// "/media" or the paths given (404 for anything else), with or without byte ranges, one thread per connection.
 // Nothing waits on a clock: every wait also watches a wake-up pipe, and the destructor wakes
 // and joins everything. At most kMaxConnections are served; later ones are closed at once.
 
@@ -23,6 +23,7 @@ public:
         bool ranges = true;              // answer Range requests with 206 and announce it
         bool stallAfterFirstRequest = false; // read later requests but never answer them
         bool neverAnswer = false;            // read every request but never answer it
+        std::vector<std::string> paths { "/media" }; // where the body is (its query included)
     };
 
     explicit CTestHttpServer(Options options);
