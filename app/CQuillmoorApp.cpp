@@ -189,6 +189,16 @@ int CQuillmoorApp::RunCommandLine(const CExCommandLineInfo& commandLine)
     CQuillmoorDoc document;
     document.SetConsoleReport(true);
 
+    // The check for a newer build runs beside the transfer, on the same event loop, and says what
+    // it finds in one line on standard error: a script never waits on a dialog, and the program
+    // never waits for the answer at its end (the check dies with it). A list is read by scripts
+    // in a blink and needs no check.
+    CUpdateDlg update;
+    if (m_updateCheck && !commandLine.m_list) {
+        update.SetConsoleReport(true);
+        update.CheckForUpdate([](bool) {});
+    }
+
     const QString sourceName = commandLine.m_source.isEmpty() ? QStringLiteral("My Computer") : commandLine.m_source;
     auto* source = dynamic_cast<CSourceDevice*>(document.FindDeviceByName(sourceName, kSourceDevice));
     if (!source) {
@@ -281,10 +291,15 @@ int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)
             if (!newer)
                 return;
             QTimer::singleShot(0, &update, [this, &update] {
+                // The desktop's own handler for the file's type opens it (no shell in between).
                 if (update.exec() == QDialog::Accepted) {
-                    CShell::OpenDocument(update.GetDownloadPath());
-                    QCoreApplication::exit(0);
-                    return;
+                    if (CShell::OpenDocument(update.GetDownloadPath())) {
+                        QCoreApplication::exit(0);
+                        return;
+                    }
+                    vidlume::ShowError(QStringLiteral("The new setup program has been saved as %1, but no program on this desktop opens it.")
+                                           .arg(update.GetDownloadPath()),
+                        true);
                 }
                 m_updateCheck = CSettingsStore::GetProfileInt(QStringLiteral("General"), QStringLiteral("UpdateCheck"), 1) != 0;
             });

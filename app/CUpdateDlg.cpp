@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <tinyxml2.h>
+#include <cstdio>
 
 namespace vidlume {
 
@@ -40,6 +41,8 @@ namespace {
         request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vidlume"));
         // Ends the request when no byte moved for this long, however long it has run.
         request.setTransferTimeout(timeoutMs);
+        // Redirects are followed, but never from https down to plain http.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         return request;
     }
 
@@ -47,6 +50,27 @@ namespace {
     bool IsWebAddress(const QUrl& address)
     {
         return address.isValid() && (address.scheme() == QLatin1String("https") || address.scheme() == QLatin1String("http")) && !address.host().isEmpty();
+    }
+
+    // Only a program that came over https is ever started: on a plain connection anybody on the
+    // way could hand over another one.
+    bool IsSecureAddress(const QUrl& address)
+    {
+        return IsWebAddress(address) && address.scheme() == QLatin1String("https");
+    }
+
+    // Message 307 once a day at most: someone working offline should not be told at every start.
+    // True when it is due, and then the time is remembered. A last time in the future (a clock
+    // set back) counts as long ago.
+    bool NoConnectionNoticeDue()
+    {
+        const QString general = QStringLiteral("General"), name = QStringLiteral("LastConnectionNotice");
+        const QDateTime last = QDateTime::fromString(CSettingsStore::GetProfileString(general, name, QString()), Qt::ISODate);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (last.isValid() && last <= now && last.secsTo(now) < 24 * 60 * 60)
+            return false;
+        CSettingsStore::WriteProfileString(general, name, now.toString(Qt::ISODate));
+        return true;
     }
 } // namespace
 
@@ -76,6 +100,9 @@ CUpdateDlg::CUpdateDlg(QWidget* parent) : CBaseDialog(parent)
 
     auto* notice = new QLabel(CStringTable::DialogLabel(IDD_UPDATE, 0));
     notice->setWordWrap(true);
+    m_browserOnly = new QLabel(QStringLiteral("This build can only be fetched through the browser: its setup program is not offered over a secure (https) connection."));
+    m_browserOnly->setWordWrap(true);
+    m_browserOnly->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_checkBox);
     buttons->addStretch();
@@ -83,6 +110,7 @@ CUpdateDlg::CUpdateDlg(QWidget* parent) : CBaseDialog(parent)
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(notice);
+    layout->addWidget(m_browserOnly);
     layout->addWidget(new QLabel(CStringTable::DialogLabel(IDD_UPDATE, 1)));
     layout->addWidget(m_progress);
     layout->addWidget(m_link);
@@ -98,27 +126,12 @@ CUpdateDlg::CUpdateDlg(QWidget* parent) : CBaseDialog(parent)
 
 CUpdateDlg::~CUpdateDlg()
 {
-    // The reply belongs to the network manager, a child of ours: stop it before the file goes.
-    if (m_reply)
-        m_reply->abort();
-}
-
-bool CUpdateDlg::ParseNotice(const QByteArray& text, const QString& language, Notice* notice)
-{
-    tinyxml2::XMLDocument document;
-    if (document.Parse(text.constData(), size_t(text.size())) != tinyxml2::XML_SUCCESS || !document.RootElement())
-        return false;
-    for (const tinyxml2::XMLElement* build = document.RootElement()->FirstChildElement("build"); build; build = build->NextSiblingElement()) {
-        const char* code = build->Attribute("language");
-        int number = 0;
-        if (!code || QString::fromUtf8(code).compare(language, Qt::CaseInsensitive) != 0 || build->QueryIntAttribute("number", &number) != tinyxml2::XML_SUCCESS)
-            continue;
-        if (const tinyxml2::XMLElement* setup = build->FirstChildElement("setupurl"))
-            notice->setupAddress = QString::fromUtf8(setup->GetText() ? setup->GetText() : "").trimmed();
-        notice->buildNumber = number;
-        notice->date = QString::fromUtf8(build->Attribute("date") ? build->Attribute("date") : "");
+    // Neither request may call back into a dialog that is going away, nor a download outlive it.
+    if (m_noticeReply) {
+        disconnect(m_noticeReply, nullptr, this, nullptr);
+        m_noticeReply->abort();
     }
-    return true;
+    DiscardDownload();
 }
 
 int CUpdateDlg::GetRunningBuild()
@@ -140,10 +153,11 @@ void CUpdateDlg::CheckForUpdate(std::function<void(bool)> done)
 void CUpdateDlg::CheckForUpdate(int runningBuild, std::function<void(bool)> done)
 {
     QNetworkReply* reply = m_network->get(Request(QUrl(GetNoticeAddress()), g_noticeTimeoutMs));
+    m_noticeReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply, runningBuild, done = std::move(done)] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            ShowError(CStringTable::Text(IDS_NO_CONNECTION), true);
+            ReportNoConnection();
             done(false);
             return;
         }
@@ -154,8 +168,30 @@ void CUpdateDlg::CheckForUpdate(int runningBuild, std::function<void(bool)> done
         }
         m_notice = notice;
         m_link->SetURL(notice.setupAddress);
-        done(runningBuild < notice.buildNumber && IsWebAddress(QUrl(notice.setupAddress)));
+        const QUrl setup(notice.setupAddress);
+        const bool newer = runningBuild < notice.buildNumber && IsWebAddress(setup);
+        // Told about all the same, but only the browser may fetch it.
+        m_download->setEnabled(IsSecureAddress(setup));
+        m_browserOnly->setVisible(newer && !IsSecureAddress(setup));
+        if (newer && m_console) {
+            std::fprintf(stderr, "%s: build %d is available: %s\n", qPrintable(CStringTable::AppName()), notice.buildNumber, qPrintable(notice.setupAddress));
+            std::fflush(stderr);
+        }
+        done(newer);
     });
+}
+
+void CUpdateDlg::ReportNoConnection()
+{
+    if (!NoConnectionNoticeDue())
+        return;
+    const QString text = CStringTable::Text(IDS_NO_CONNECTION);
+    if (!m_console) {
+        ShowError(text, true);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", qPrintable(CStringTable::AppName()), qPrintable(text));
+    std::fflush(stderr);
 }
 
 void CUpdateDlg::showEvent(QShowEvent* event)
@@ -169,11 +205,22 @@ void CUpdateDlg::OnDownloadNow()
 {
     if (m_downloading)
         return;
+    const QUrl address(m_notice.setupAddress);
+    if (!IsSecureAddress(address)) {
+        m_download->setEnabled(false);
+        ShowError(QStringLiteral("The new build is not downloaded here: its setup program is not offered over a secure (https) connection.\n"
+                                 "Follow the link to fetch it through the browser:\n%1")
+                      .arg(m_notice.setupAddress),
+            true);
+        return;
+    }
     m_downloading = true;
     m_done = m_failed = false;
+    m_received = 0;
+    m_size = kBlock;
+    m_hash.reset();
     m_download->setEnabled(false);
     m_timer->start();
-    const QUrl address(m_notice.setupAddress);
     QString name = QFileInfo(address.path()).fileName();
     if (name.isEmpty())
         name = QStringLiteral("VidlumeUpdate");
@@ -183,11 +230,19 @@ void CUpdateDlg::OnDownloadNow()
     folder.setAutoRemove(false);
     m_downloadPath = folder.filePath(name);
     m_file.setFileName(m_downloadPath);
-    if (!folder.isValid() || !IsWebAddress(address) || !m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!folder.isValid() || !m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        ShowError(QStringLiteral("The setup program cannot be saved in the temporary folder %1:\n%2")
+                      .arg(CShell::GetTempFolder(), folder.isValid() ? m_file.errorString() : folder.errorString()),
+            true);
+        if (!folder.isValid())
+            m_downloadPath.clear(); // nothing of ours is there to remove
         m_failed = true;
         return;
     }
-    m_reply = m_network->get(Request(address, g_downloadTimeoutMs));
+    QNetworkRequest request = Request(address, g_downloadTimeoutMs);
+    // The bytes as the server keeps them, so that the announced length is the length received.
+    request.setRawHeader("Accept-Encoding", "identity");
+    m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &CUpdateDlg::OnDownloadData);
     connect(m_reply, &QNetworkReply::finished, this, &CUpdateDlg::OnDownloadFinished);
 }
@@ -216,6 +271,7 @@ void CUpdateDlg::OnDownloadData()
         return;
     }
     m_received += quint64(data.size());
+    m_hash.addData(data);
 }
 
 void CUpdateDlg::OnDownloadFinished()
@@ -224,13 +280,19 @@ void CUpdateDlg::OnDownloadFinished()
         return;
     OnDownloadData();
     const bool cancelled = m_failed;
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (!cancelled && m_reply->error() != QNetworkReply::NoError) {
         ShowError(m_reply->errorString(), true);
         m_failed = true;
-    } else if (!cancelled && !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid()) {
+    } else if (!cancelled && !length.isValid()) {
         m_failed = true;
-    } else if (!cancelled && m_received < m_reply->header(QNetworkRequest::ContentLengthHeader).toULongLong()) {
-        ShowError(QStringLiteral("The download of %1 ended early.").arg(m_notice.setupAddress), true);
+    } else if (!cancelled && m_received != length.toULongLong()) {
+        ShowError(QStringLiteral("The download of %1 ended after %2 of %3 bytes.").arg(m_notice.setupAddress).arg(m_received).arg(length.toULongLong()), true);
+        m_failed = true;
+    } else if (!cancelled && !m_notice.sha256.isEmpty() && m_hash.result().toHex() != m_notice.sha256.toLatin1().toLower()) {
+        ShowError(QStringLiteral("The file downloaded from %1 is not the setup program the update notice names: its SHA-256 differs. It has been removed.")
+                      .arg(m_notice.setupAddress),
+            true);
         m_failed = true;
     }
     m_file.close();
@@ -248,13 +310,24 @@ void CUpdateDlg::OnTimer()
     } else if (m_failed && !m_reply) {
         // Nothing half-downloaded stays behind.
         m_timer->stop();
-        m_file.close();
-        if (!m_downloadPath.isEmpty()) {
-            QFile::remove(m_downloadPath);
-            QDir().rmdir(QFileInfo(m_downloadPath).path());
-        }
+        DiscardDownload();
         done(Rejected);
     }
+}
+
+void CUpdateDlg::DiscardDownload()
+{
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    m_file.close();
+    if (m_downloadPath.isEmpty() || (m_done && !m_failed))
+        return;
+    QFile::remove(m_downloadPath);
+    QDir().rmdir(QFileInfo(m_downloadPath).path());
 }
 
 void CUpdateDlg::reject()

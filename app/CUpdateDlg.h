@@ -5,12 +5,19 @@
 // program's language, a build newer than the running one, the dialog offers to download it (with
 // a progress bar), to open the address in the web browser, or to carry on.
 //
+// Setup programs are only downloaded over https, and only kept when they arrived whole: as many
+// bytes as the server announced and, when the notice gives one, the SHA-256 it names. Anything
+// else is removed before the dialog ends.
+//
 // All network traffic runs on the event loop, never waiting in the window's thread: the check
 // reports through a callback, the download through the dialog's timer. A request that makes no
 // progress for its time-out (10 s for the notice, 30 s during the download) ends as failed.
+// Destroying the dialog ends its requests and removes an unfinished download.
 
+#include "app/UpdateNotice.h"
 #include "ui/CBaseDialog.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QPointer>
 #include <QString>
@@ -18,6 +25,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressBar;
@@ -34,28 +42,29 @@ public:
     explicit CUpdateDlg(QWidget* parent = nullptr);
     ~CUpdateDlg() override;
 
-    // What one reading of a notice found for the language: the newest matching build (-1 when
-    // none), its setup address and date.
-    struct Notice {
-        int buildNumber = -1;
-        QString setupAddress;
-        QString date;
-    };
-    // Reads a notice: the root's first "build" element and every element after it; a later
-    // element of the language overrides an earlier one. Elements without a number are passed
-    // over. False when the text is no XML with a root element.
-    static bool ParseNotice(const QByteArray& text, const QString& language, Notice* notice);
+    using Notice = UpdateNotice;
+    // See ParseUpdateNotice.
+    static bool ParseNotice(const QByteArray& text, const QString& language, Notice* notice)
+    {
+        return ParseUpdateNotice(text, language, notice);
+    }
     // The running program's build: the fourth number of its version.
     static int GetRunningBuild();
     // Where the notice is read from: "General"/"UpdateAddress", or the project's own address.
     static QString GetNoticeAddress();
 
-    // Reads the notice; done(true) when it announces a build newer than the running one (the
-    // dialog then knows its setup address), done(false) otherwise. A notice that cannot be read
-    // shows message 307 first. Returns at once.
+    // Reads the notice; done(true) when it announces a build newer than the running one with a
+    // web address for its setup program (the dialog then knows it), done(false) otherwise. A
+    // notice that cannot be read says message 307 first, at most once a day (the last time is
+    // "General"/"LastConnectionNotice"). Returns at once; done is never called once the dialog is
+    // gone.
     void CheckForUpdate(std::function<void(bool newer)> done);
     // The same, with the build it compares against (tests).
     void CheckForUpdate(int runningBuild, std::function<void(bool newer)> done);
+
+    // A run without windows: message 307 and the news of a newer build go to standard error as
+    // one line each, never into a window.
+    void SetConsoleReport(bool console) { m_console = console; }
 
     const Notice& GetNotice() const { return m_notice; }
     // Where the setup program is written; set when the download starts.
@@ -67,6 +76,8 @@ public:
     // The time-outs without progress, in milliseconds (tests shorten them).
     static void SetTimeouts(int noticeMs, int downloadMs);
 
+    // Starts the download; over anything but https it refuses, says why and leaves the dialog
+    // open (the browser link still works).
     void OnDownloadNow();
     void reject() override;
 
@@ -77,6 +88,9 @@ private:
     void OnTimer();
     void OnDownloadData();
     void OnDownloadFinished();
+    void ReportNoConnection();
+    // Ends the request and deletes what it left, unless the download finished sound.
+    void DiscardDownload();
 
     QProgressBar* m_progress = nullptr;
     bool m_failed = false;
@@ -92,7 +106,11 @@ private:
     QTimer* m_timer = nullptr;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QPointer<QNetworkReply> m_noticeReply;
     QFile m_file;
+    QCryptographicHash m_hash { QCryptographicHash::Sha256 };
+    QLabel* m_browserOnly = nullptr;
+    bool m_console = false;
 };
 
 } // namespace vidlume

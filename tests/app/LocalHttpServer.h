@@ -1,14 +1,27 @@
 #pragma once
 // A web server on 127.0.0.1 for the tests of the network features: each path answers with a
-// body, with or without a Content-Length, or not at all (a server that hangs).
+// body, with or without a Content-Length (or with a wrong one), a redirect, or not at all (a
+// server that hangs). Made with kTls it speaks https with a certificate for 127.0.0.1, made by
+// the openssl command at the first use and trusted by the process's default TLS configuration.
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 namespace vidlume::test {
 
@@ -19,24 +32,95 @@ public:
         bool withLength = true;
         bool hang = false;
         int status = 200;
+        // With a 3xx status: where to go (a path of this server or a whole address).
+        QString location = {};
+        // When not negative, the Content-Length announced instead of the body's size.
+        qint64 announcedLength = -1;
     };
+    enum Transport { kPlain, kTls };
 
-    CLocalHttpServer()
+    explicit CLocalHttpServer(Transport transport = kPlain)
     {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (transport == kTls) {
+            auto server = std::make_unique<QSslServer>();
+            const Identity& identity = TrustedIdentity();
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(identity.certificate);
+            configuration.setPrivateKey(identity.key);
+            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+            server->setSslConfiguration(configuration);
+            m_server = std::move(server);
+            m_scheme = QStringLiteral("https");
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        m_server->listen(QHostAddress::LocalHost);
+        // Only sockets that are ready to talk (past the handshake, for https) are pending.
+        const auto accept = [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection()) {
                 socket->setParent(this);
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnRequest(socket); });
+                if (socket->bytesAvailable() > 0)
+                    OnRequest(socket);
             }
-        });
+        };
+        QObject::connect(m_server.get(), &QTcpServer::newConnection, this, accept);
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, accept);
     }
 
     void Serve(const QString& path, Answer answer) { m_answers.insert(path, std::move(answer)); }
-    QString Address(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    QString Address(const QString& path) const { return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_server->serverPort()).arg(path); }
     int Requests(const QString& path) const { return m_requests.value(path); }
 
 private:
+    struct Identity {
+        QSslCertificate certificate;
+        QSslKey key;
+    };
+
+    // One key and self-signed certificate for the whole test program, added to the certificates
+    // every TLS connection of the process trusts.
+    static const Identity& TrustedIdentity()
+    {
+        static const Identity identity = [] {
+            Identity made;
+            QTemporaryDir folder;
+            QProcess openssl;
+            openssl.setWorkingDirectory(folder.path());
+            openssl.start(QStringLiteral("openssl"),
+                { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", "key.pem", "-out", "cert.pem" });
+            const bool ran = openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+            EXPECT_TRUE(ran) << openssl.readAllStandardError().toStdString();
+            QFile certificate(folder.filePath("cert.pem")), key(folder.filePath("key.pem"));
+            if (ran && certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+                made.certificate = QSslCertificate(certificate.readAll(), QSsl::Pem);
+                made.key = QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem);
+            }
+            EXPECT_FALSE(made.certificate.isNull());
+            EXPECT_FALSE(made.key.isNull());
+            QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+            trusting.addCaCertificate(made.certificate);
+            QSslConfiguration::setDefaultConfiguration(trusting);
+            return made;
+        }();
+        return identity;
+    }
+
+    static QByteArray Reason(int status)
+    {
+        switch (status) {
+        case 200:
+            return "OK";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        default:
+            return "Not Found";
+        }
+    }
+
     void OnRequest(QTcpSocket* socket)
     {
         QByteArray& request = m_pending[socket];
@@ -50,15 +134,18 @@ private:
         if (found != m_answers.constEnd() && found->hang)
             return; // says nothing, keeps the connection
         const Answer answer = found != m_answers.constEnd() ? *found : Answer { "not here", true, false, 404 };
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + (answer.status == 200 ? " OK" : " Not Found") + "\r\n";
+        QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + Reason(answer.status) + "\r\n";
+        if (!answer.location.isEmpty())
+            reply += "Location: " + (answer.location.startsWith('/') ? Address(answer.location) : answer.location).toUtf8() + "\r\n";
         if (answer.withLength)
-            reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+            reply += "Content-Length: " + QByteArray::number(answer.announcedLength >= 0 ? answer.announcedLength : answer.body.size()) + "\r\n";
         reply += "Connection: close\r\n\r\n" + answer.body;
         socket->write(reply);
         socket->disconnectFromHost();
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme = QStringLiteral("http");
     QHash<QString, Answer> m_answers;
     QHash<QString, int> m_requests;
     QHash<QTcpSocket*, QByteArray> m_pending;
