@@ -54,7 +54,10 @@ void CYouTubeSrcPage::OnInitDialog()
     PlaceControl(m_next, IDC_NEXT, 30, 216, 20, 16);
     m_status = new CExStatic(this);
     m_status->setText(CStringTable::DialogText(IDD, IDC_STATUS));
-    PlaceControl(m_status, IDC_STATUS, 56, 220, 325, 8);
+    // Two lines' room: the longest status does not fit beside the arrows of a narrow window.
+    m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    PlaceControl(m_status, IDC_STATUS, 56, 216, 325, 16);
 
     AddAnchor(IDC_LABEL, ANCHOR_LEFT | ANCHOR_TOP);
     AddAnchor(IDC_QUERY, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);

@@ -393,3 +393,16 @@ TEST_F(YouTubeSourceTest, TheCommandLineCannotNameResults)
     EXPECT_FALSE(device->GetCommandLineItems({}, {}, true, &items, &error));
     EXPECT_TRUE(error.contains("YouTube")) << error.toStdString();
 }
+
+TEST_F(YouTubeSourceTest, TheFeedComesOverHttpsAndThroughRedirects)
+{
+    CLocalHttpServer secure(CLocalHttpServer::kTls);
+    CSettingsStore::WriteProfileString("General", "FeedHost", secure.Address(""));
+    secure.Serve(SearchPath("moved", 1), { {}, true, false, 302, "/feed.xml" });
+    secure.Serve("/feed.xml", { Feed(Entries(1, 1), 1) });
+    page->GetQueryBox()->setText("moved");
+    Search(&CYouTubeSrcPage::OnSearch);
+    EXPECT_EQ(page->GetMediaList()->GetItemCount(), 1);
+    EXPECT_EQ(Status(), "Showing result number 1 to 10 of 1 total query results");
+    EXPECT_EQ(secure.Requests("/feed.xml"), 1);
+}

@@ -71,9 +71,9 @@ int main(int argc, char* argv[])
     const QString mode = arguments.value(4);
     if (!mode.isEmpty() && mode != QLatin1String("busy")) {
         CDeviceTabHandler& strip = frame.GetView()->GetSourceStrip();
-        for (int i = 0; i < strip.GetTabCount(); ++i)
-            if (strip.GetTab(i).label == mode)
-                strip.OnClick(strip.GetTab(i).hit.center());
+        // Stepped to with the arrow, as a user reaches a tab the strip has no room for.
+        for (int i = 0; i < strip.GetTabCount() && strip.GetTab(strip.GetSelectedIndex()).label != mode; ++i)
+            strip.OnClick(strip.GetNextArrow().hit.center());
         frame.GetView()->PlacePages();
         frame.GetView()->update();
         // A disc is read off the window's thread: its rows come a moment later.
