@@ -1,0 +1,54 @@
+#pragma once
+// The video group of a rendered timeline, from still pictures read with Qt's image readers (BMP,
+// JPEG, PNG and the other formats Qt reads): frames of the group's size in 32-bit RGB at the
+// group's frame rate, each frame showing the picture whose interval holds the frame's start
+// (black where none does), fitted into the frame with its aspect ratio kept and black borders,
+// a JPEG's EXIF orientation applied. Frame n starts at n / rate; every frame that starts before
+// the range's length is delivered, the last one stopping at the length.
+//
+// Each picture is decoded once, when its interval begins (JPEGs at a reduced scale where the
+// frame is smaller), and all frames of the interval share that one picture's buffer; only the
+// picture on screen is held, so memory does not grow with the number of pictures. A picture that
+// cannot be read then stops the stream with EC_ERRORABORT and the reader's words.
+
+#include "CTimelineGroupSource.h"
+
+#include "components/ffmpeg/FFmpegHolders.h"
+
+#include <string>
+#include <vector>
+
+namespace vidlume {
+
+class CQtPictureTrackSource final : public CTimelineGroupSource {
+public:
+    struct Picture {
+        REFERENCE_TIME start = 0; // on the rendered range, from 0
+        REFERENCE_TIME stop = 0;
+        std::string path;
+    };
+
+    // pictures: later entries win where intervals overlap.
+    CQtPictureTrackSource(const CMediaType& type, int width, int height, AVRational frameRate, std::vector<Picture> pictures, REFERENCE_TIME length);
+    ~CQtPictureTrackSource() override;
+
+    // Whether the file can be opened and names a picture format Qt reads (without decoding it):
+    // S_OK, or the reason with the reader's words in *detail.
+    static HRESULT CheckPicture(const std::string& path, std::string* detail);
+
+    // The picture fitted into a black frame of the size, as 32-bit RGB (AV_PIX_FMT_BGRA, opaque).
+    static HRESULT RenderPicture(const std::string& path, int width, int height, AVFramePtr* frame, std::string* detail);
+
+protected:
+    bool Stream(REFERENCE_TIME from) override;
+
+private:
+    REFERENCE_TIME FrameStart(int64_t n) const;
+    int PictureAt(REFERENCE_TIME t) const;
+
+    int m_width, m_height;
+    AVRational m_rate;
+    std::vector<Picture> m_pictures;
+};
+
+} // namespace vidlume
