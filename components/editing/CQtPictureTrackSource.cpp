@@ -98,7 +98,7 @@ HRESULT CQtPictureTrackSource::CheckPicture(const std::string& path, std::string
     return S_OK;
 }
 
-HRESULT CQtPictureTrackSource::RenderPicture(const std::string& path, int width, int height, AVFramePtr* frame, std::string* detail)
+HRESULT CQtPictureTrackSource::RenderPicture(const std::string& path, int stretchMode, int width, int height, AVFramePtr* frame, std::string* detail)
 {
     QFile file;
     if (HRESULT hr = OpenPicture(path, &file, detail); FAILED(hr))
@@ -111,9 +111,12 @@ HRESULT CQtPictureTrackSource::RenderPicture(const std::string& path, int width,
     const QSize stored = reader.size();
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize frameSize(width, height);
+    const Qt::AspectRatioMode aspect = stretchMode == RESIZEF_STRETCH ? Qt::IgnoreAspectRatio
+        : stretchMode == RESIZEF_CROP                                 ? Qt::KeepAspectRatioByExpanding
+                                                                      : Qt::KeepAspectRatio;
     QSize fitted;
     if (stored.isValid() && !stored.isEmpty()) {
-        fitted = (turned ? stored.transposed() : stored).scaled(frameSize, Qt::KeepAspectRatio);
+        fitted = (turned ? stored.transposed() : stored).scaled(frameSize, aspect);
         if (fitted.isEmpty())
             fitted = fitted.expandedTo(QSize(1, 1));
         reader.setScaledSize(turned ? fitted.transposed() : fitted);
@@ -124,7 +127,7 @@ HRESULT CQtPictureTrackSource::RenderPicture(const std::string& path, int width,
         return ReaderResult(reader);
     }
     if (image.size() != fitted) {
-        fitted = image.size().scaled(frameSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        fitted = image.size().scaled(frameSize, aspect).expandedTo(QSize(1, 1));
         image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     if (image.hasAlphaChannel()) {
@@ -145,9 +148,13 @@ HRESULT CQtPictureTrackSource::RenderPicture(const std::string& path, int width,
     AVFramePtr out = BlackFrame(width, height);
     if (!out)
         return E_OUTOFMEMORY;
+    // Centred: black borders around a picture that is smaller, the middle of one that is larger.
     const int left = (width - image.width()) / 2, top = (height - image.height()) / 2;
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(out->data[0] + ptrdiff_t(y + top) * out->linesize[0] + ptrdiff_t(left) * 4, image.constScanLine(y), size_t(image.width()) * 4);
+    const int fromX = std::max(0, -left), toX = std::max(0, left), columns = std::min(image.width(), width);
+    const int fromY = std::max(0, -top), toY = std::max(0, top), rows = std::min(image.height(), height);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(out->data[0] + ptrdiff_t(toY + y) * out->linesize[0] + ptrdiff_t(toX) * 4, image.constScanLine(fromY + y) + ptrdiff_t(fromX) * 4,
+            size_t(columns) * 4);
     *frame = std::move(out);
     return S_OK;
 }
@@ -186,7 +193,7 @@ bool CQtPictureTrackSource::Stream(REFERENCE_TIME from)
             std::string detail;
             HRESULT hr = S_OK;
             if (index >= 0) {
-                hr = RenderPicture(m_pictures[size_t(index)].path, m_width, m_height, &shown, &detail);
+                hr = RenderPicture(m_pictures[size_t(index)].path, m_pictures[size_t(index)].stretchMode, m_width, m_height, &shown, &detail);
             } else {
                 shown = BlackFrame(m_width, m_height);
                 hr = shown ? S_OK : E_OUTOFMEMORY;

@@ -2,8 +2,10 @@
 // The video group of a rendered timeline, from still pictures read with Qt's image readers (BMP,
 // JPEG, PNG and the other formats Qt reads): frames of the group's size in 32-bit RGB at the
 // group's frame rate, each frame showing the picture whose interval holds the frame's start
-// (black where none does), fitted into the frame with its aspect ratio kept and black borders,
-// a JPEG's EXIF orientation applied. Frame n starts at n / rate; every frame that starts before
+// (black where none does), a JPEG's EXIF orientation applied, and fitted into the frame as its
+// source's stretch mode says: RESIZEF_PRESERVEASPECTRATIO whole with its aspect ratio kept and
+// black borders, RESIZEF_CROP filling the frame with its aspect ratio kept and its middle shown,
+// RESIZEF_STRETCH filling the frame. Frame n starts at n / rate; every frame that starts before
 // the range's length is delivered, the last one stopping at the length.
 //
 // Each picture is decoded once, when its interval begins (JPEGs at a reduced scale where the
@@ -26,6 +28,7 @@ public:
         REFERENCE_TIME start = 0; // on the rendered range, from 0
         REFERENCE_TIME stop = 0;
         std::string path;
+        int stretchMode = RESIZEF_PRESERVEASPECTRATIO;
     };
 
     // pictures: later entries win where intervals overlap.
@@ -36,8 +39,9 @@ public:
     // S_OK, or the reason with the reader's words in *detail.
     static HRESULT CheckPicture(const std::string& path, std::string* detail);
 
-    // The picture fitted into a black frame of the size, as 32-bit RGB (AV_PIX_FMT_BGRA, opaque).
-    static HRESULT RenderPicture(const std::string& path, int width, int height, AVFramePtr* frame, std::string* detail);
+    // The picture fitted into a black frame of the size as the stretch mode says, as 32-bit RGB
+    // (AV_PIX_FMT_BGRA, opaque).
+    static HRESULT RenderPicture(const std::string& path, int stretchMode, int width, int height, AVFramePtr* frame, std::string* detail);
 
 protected:
     bool Stream(REFERENCE_TIME from) override;

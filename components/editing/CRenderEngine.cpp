@@ -59,7 +59,7 @@ namespace {
                 if (HRESULT hr = CQtPictureTrackSource::CheckPicture(source->MediaName(), &detail); FAILED(hr))
                     return hr;
             }
-            pictures.push_back({ start - rangeStart, stop - rangeStart, source->MediaName() });
+            pictures.push_back({ start - rangeStart, stop - rangeStart, source->MediaName(), source->StretchMode() });
         }
         ComPtr<CQtPictureTrackSource> created = MakeComObject<CQtPictureTrackSource>(
             MediaTypeFromVideoFormat(format), format.width, format.height, rate, std::move(pictures), rangeStop - rangeStart);

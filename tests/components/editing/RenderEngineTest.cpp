@@ -4,11 +4,15 @@
 // seeking, and the pictures and music that cannot be read.
 
 #include "components/ComponentGroups.h"
+#include "components/editing/CQtPictureTrackSource.h"
 #include "platform/com/CClassRegistry.h"
 #include "platform/graph/EditingInterfaces.h"
 #include "tests/components/Fixtures.h"
+#include "tests/components/Probe.h"
 #include "tests/components/common/CTestSink.h"
 #include "tests/components/common/GraphRun.h"
+#include "tests/components/engine/GraphRecipes.h"
+#include "tests/components/renderers/RendererTestGraph.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -339,6 +343,32 @@ TEST(RenderEngineTest, RendersEveryFrameOfTheShowWithItsPictureAndTheMusicThenSi
     EXPECT_TRUE(r.SilentFrom(2.1));
 }
 
+TEST(RenderEngineTest, StretchModesFillTheFrameOrKeepBorders)
+{
+    // The upright JPEG is 1:2 (red over blue) in a 5:4 frame.
+    const struct {
+        int mode;
+        QColor side, top;
+    } cases[] = {
+        { RESIZEF_PRESERVEASPECTRATIO, Qt::black, Qt::red },
+        { RESIZEF_STRETCH, Qt::red, Qt::red },
+        { RESIZEF_CROP, Qt::red, Qt::red },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        AVFramePtr frame;
+        std::string detail;
+        ASSERT_EQ(CQtPictureTrackSource::RenderPicture(TestPictures().turnedJpeg, c.mode, 720, 576, &frame, &detail), S_OK) << detail;
+        const auto pixel = [&](int x, int y) {
+            const uint8_t* p = frame->data[0] + ptrdiff_t(y) * frame->linesize[0] + ptrdiff_t(x) * 4;
+            return QColor(p[2], p[1], p[0], p[3]);
+        };
+        EXPECT_TRUE(Near(pixel(20, 200), c.side));
+        EXPECT_TRUE(Near(pixel(360, 0), c.top));
+        EXPECT_TRUE(Near(pixel(360, 575), Qt::blue));
+    }
+}
+
 TEST(RenderEngineTest, SoundFromEachMusicFormatOrSilenceWithoutMusic)
 {
     const struct {
@@ -404,6 +434,83 @@ TEST(RenderEngineTest, StartsAgainFromAPositionSetBeforeOrWhileRunning)
     EXPECT_TRUE(after.front().discontinuity);
     EXPECT_TRUE(Near(r.Pixel(10 * kSecond, 360, 288), Qt::magenta));
     EXPECT_EQ(r.audio->Flushes(), 1);
+}
+
+TEST(RenderEngineTest, ConvertsIntoAnMp4FileThroughTheEncoders)
+{
+    ComPtr<IRenderEngine> engine;
+    ASSERT_EQ(BuildShow(ThreeSlides(), FixturePath("tone.mp3"), &engine), S_OK);
+    Built b;
+    ASSERT_EQ(engine->GetFilterGraph(b.graph.ReleaseAndGetAddressOf()), S_OK);
+    const Target target { Target::Mpeg4, CLSID_H264Encoder, 0, 0, 0, 1000, 128, 0, { 0, 0, 3 } };
+    const std::string out = ScratchFolder() + "/Slide Show.mp4";
+    std::string error;
+    ASSERT_EQ(AddTargetPart(target, out, b, &error), S_OK) << error;
+    ComPtr<IPin> videoPin, audioPin;
+    ASSERT_EQ(engine->GetGroupOutputPin(0, videoPin.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(engine->GetGroupOutputPin(1, audioPin.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(b.graph->Connect(audioPin.Get(), b.audioIn.Get()), S_OK);
+    ASSERT_EQ(b.graph->Connect(videoPin.Get(), b.videoIn.Get()), S_OK);
+    ASSERT_EQ(CompleteGraph(target, out, b, &error), S_OK) << error;
+    ASSERT_EQ(RunToCompletion(b, &error), S_OK) << error;
+
+    const ProbedFile probe = Probe(out);
+    ASSERT_TRUE(probe.opened) << probe.error;
+    EXPECT_EQ(probe.error, "");
+    EXPECT_NEAR(probe.duration, 17.5, 0.1);
+    ASSERT_NE(probe.Video(), nullptr);
+    EXPECT_EQ(probe.Video()->codec, "h264");
+    EXPECT_EQ(probe.Video()->width, 720);
+    EXPECT_EQ(probe.Video()->height, 576);
+    ASSERT_NE(probe.Audio(), nullptr);
+    EXPECT_EQ(probe.Audio()->codec, "aac");
+    EXPECT_EQ(probe.Audio()->sampleRate, 48000);
+    EXPECT_EQ(probe.Audio()->channels, 2);
+}
+
+TEST(RenderEngineTest, PreviewShowsThePictureAtEachPositionItIsMovedTo)
+{
+    ComPtr<IRenderEngine> engine;
+    ASSERT_EQ(BuildShow(ThreeSlides(), FixturePath("tone.mp3"), &engine), S_OK);
+    ASSERT_EQ(engine->RenderOutputPins(), S_OK);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(engine->GetFilterGraph(graph.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<IMediaFilter> filter;
+    ComPtr<IReferenceClock> clock;
+    ASSERT_EQ(graph.As(&filter), S_OK);
+    ASSERT_EQ(filter->GetSyncSource(clock.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_TRUE(clock) << "a preview runs on a clock";
+    ComPtr<IBaseFilter> rendererFilter;
+    ComPtr<IVideoRenderer> renderer;
+    ASSERT_EQ(graph->FindFilterByName("Video Renderer 0", rendererFilter.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(rendererFilter.As(&renderer), S_OK);
+    CPresentedLog log;
+    log.Attach(renderer.Get(), nullptr);
+
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(graph.As(&control), S_OK);
+    ASSERT_EQ(graph.As(&seeking), S_OK);
+    ASSERT_EQ(control->Pause(), S_OK);
+    ASSERT_TRUE(log.WaitFor([](const auto& p) { return !p.empty(); }));
+    EXPECT_EQ(log.All().front().time, 0);
+    EXPECT_TRUE(Near(log.All().front().frame.pixelColor(360, 100), Qt::red));
+
+    // Back and forth, each time to a picture of its own; a point inside that picture.
+    const struct {
+        REFERENCE_TIME to;
+        int x, y;
+        QColor colour;
+    } moves[] = { { 10 * kSecond, 360, 288, Qt::magenta }, { 6 * kSecond, 360, 288, Qt::green }, { 1 * kSecond, 360, 100, Qt::red } };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.to / kSecond);
+        REFERENCE_TIME to = m.to;
+        ASSERT_EQ(seeking->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+        ASSERT_TRUE(log.WaitFor([&](const auto& p) { return p.back().time == m.to; }));
+        EXPECT_TRUE(Near(log.All().back().frame.pixelColor(m.x, m.y), m.colour));
+    }
+    control->Stop();
+    renderer->SetFrameSink(nullptr);
 }
 
 TEST(RenderEngineTest, PicturesAndMusicThatCannotBeReadFailCleanly)
