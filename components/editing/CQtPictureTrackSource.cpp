@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -172,6 +174,31 @@ int CQtPictureTrackSource::PictureAt(REFERENCE_TIME t) const
     return -1;
 }
 
+int CQtPictureTrackSource::PictureAfter(int index, REFERENCE_TIME t) const
+{
+    if (index >= 0)
+        return PictureAt(m_pictures[size_t(index)].stop);
+    // From black: the first picture that begins later.
+    REFERENCE_TIME next = INT64_MAX;
+    for (const Picture& p : m_pictures)
+        if (p.start > t)
+            next = std::min(next, p.start);
+    return next == INT64_MAX ? -1 : PictureAt(next);
+}
+
+CQtPictureTrackSource::Decoded CQtPictureTrackSource::Decode(int index) const
+{
+    Decoded d;
+    if (index >= 0) {
+        const Picture& p = m_pictures[size_t(index)];
+        d.hr = RenderPicture(p.path, p.stretchMode, m_width, m_height, &d.frame, &d.detail);
+    } else {
+        d.frame = BlackFrame(m_width, m_height);
+        d.hr = d.frame ? S_OK : E_OUTOFMEMORY;
+    }
+    return d;
+}
+
 bool CQtPictureTrackSource::Stream(REFERENCE_TIME from)
 {
     // The frame on screen at the position comes first.
@@ -180,6 +207,11 @@ bool CQtPictureTrackSource::Stream(REFERENCE_TIME from)
         --n;
     AVFramePtr shown;
     int shownIndex = -2; // none yet; -1 is the black frame
+    // The next picture is decoded while the frames of this one go downstream, so the encoder
+    // does not wait for it at the change. The future's destructor waits for that decoding (one
+    // picture) whenever the stream ends.
+    std::future<Decoded> ahead;
+    int aheadIndex = -2;
     for (;; ++n) {
         if (Stopping())
             return false;
@@ -190,19 +222,27 @@ bool CQtPictureTrackSource::Stream(REFERENCE_TIME from)
         const int index = PictureAt(start);
         if (index != shownIndex) {
             shown.reset();
-            std::string detail;
-            HRESULT hr = S_OK;
-            if (index >= 0) {
-                hr = RenderPicture(m_pictures[size_t(index)].path, m_pictures[size_t(index)].stretchMode, m_width, m_height, &shown, &detail);
+            Decoded d;
+            if (ahead.valid() && aheadIndex == index) {
+                d = ahead.get();
             } else {
-                shown = BlackFrame(m_width, m_height);
-                hr = shown ? S_OK : E_OUTOFMEMORY;
+                ahead = {};
+                d = Decode(index);
             }
-            if (FAILED(hr)) {
-                ReportError(hr, detail);
+            if (FAILED(d.hr)) {
+                ReportError(d.hr, d.detail);
                 return false;
             }
+            shown = std::move(d.frame);
             shownIndex = index;
+            aheadIndex = PictureAfter(index, start);
+            if (aheadIndex != index) {
+                try {
+                    ahead = std::async(std::launch::async, &CQtPictureTrackSource::Decode, this, aheadIndex);
+                } catch (const std::system_error&) {
+                    ahead = {}; // decoded when its turn comes
+                }
+            }
         }
         // Every frame of the interval shares the picture's buffer.
         AVFrame* frame = av_frame_clone(shown.get());

@@ -8,9 +8,10 @@
 // RESIZEF_STRETCH filling the frame. Frame n starts at n / rate; every frame that starts before
 // the range's length is delivered, the last one stopping at the length.
 //
-// Each picture is decoded once, when its interval begins (JPEGs at a reduced scale where the
-// frame is smaller), and all frames of the interval share that one picture's buffer; only the
-// picture on screen is held, so memory does not grow with the number of pictures. A picture that
+// Each picture is decoded once (JPEGs at a reduced scale where the frame is smaller), on a helper
+// thread while the picture before it is on screen, and all frames of its interval share that one
+// picture's buffer; only the picture on screen and the next one are held, so memory does not
+// grow with the number of pictures. A picture that
 // cannot be read then stops the stream with EC_ERRORABORT and the reader's words.
 
 #include "CTimelineGroupSource.h"
@@ -47,8 +48,20 @@ protected:
     bool Stream(REFERENCE_TIME from) override;
 
 private:
+    struct Decoded {
+        HRESULT hr = S_OK;
+        AVFramePtr frame;
+        std::string detail;
+    };
+
     REFERENCE_TIME FrameStart(int64_t n) const;
+    // The picture on screen at t (-1: none, black), and the one that follows picture index
+    // (or black) shown at t.
     int PictureAt(REFERENCE_TIME t) const;
+    int PictureAfter(int index, REFERENCE_TIME t) const;
+    // The picture (or black for -1) as a frame; reads only what the constructor set, so it may
+    // run beside the streaming thread.
+    Decoded Decode(int index) const;
 
     int m_width, m_height;
     AVRational m_rate;

@@ -182,12 +182,12 @@ HRESULT CRenderEngine::RenderOutputPins()
     if (!m_graph)
         return VFW_E_WRONG_STATE;
     ComPtr<IReferenceClock> clock;
-    for (size_t i = 0; i < m_groups.size(); ++i) {
-        const Group& group = m_groups[i];
+    for (const Group& group : m_groups) {
         ComPtr<IPin> peer;
         if (SUCCEEDED(group.output->ConnectedTo(peer.ReleaseAndGetAddressOf())))
             continue;
-        const std::string name = (group.video ? "Video Renderer " : "Sound Renderer ") + std::to_string(i);
+        // Named as the preview player names its renderers; a second group of a kind gets a number.
+        const std::string name = group.video ? "Video Renderer" : "Audio Renderer";
         ComPtr<IBaseFilter> renderer, queue;
         HRESULT hr = CoCreateInstance(group.video ? CLSID_VideoRenderer : CLSID_DSoundRender, &renderer);
         if (SUCCEEDED(hr) && group.video) {

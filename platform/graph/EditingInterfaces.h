@@ -133,7 +133,9 @@ struct IRenderEngine : IUnknown {
     // and each sound group's pin to a sound renderer (CLSID_DSoundRender), in the engine's graph,
     // and gives the graph a clock: the sound renderer's, or the system's without one. A sound
     // renderer that cannot be connected is left out (the preview is silent); a video renderer
-    // that cannot be connected fails the call. Pins connected already are left as they are.
+    // that cannot be connected fails the call. Pins connected already are left as they are. The
+    // renderers are named "Video Renderer" (with a queue "Video Renderer Queue" before it) and
+    // "Audio Renderer" in the graph, for the preview to find (FindFilterByName).
     virtual HRESULT RenderOutputPins() = 0;
 };
 

@@ -482,7 +482,7 @@ TEST(RenderEngineTest, PreviewShowsThePictureAtEachPositionItIsMovedTo)
     EXPECT_TRUE(clock) << "a preview runs on a clock";
     ComPtr<IBaseFilter> rendererFilter;
     ComPtr<IVideoRenderer> renderer;
-    ASSERT_EQ(graph->FindFilterByName("Video Renderer 0", rendererFilter.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(graph->FindFilterByName("Video Renderer", rendererFilter.ReleaseAndGetAddressOf()), S_OK);
     ASSERT_EQ(rendererFilter.As(&renderer), S_OK);
     CPresentedLog log;
     log.Attach(renderer.Get(), nullptr);
