@@ -371,22 +371,24 @@ TEST(RenderEngineTest, StretchModesFillTheFrameOrKeepBorders)
 
 TEST(RenderEngineTest, SoundFromEachMusicFormatOrSilenceWithoutMusic)
 {
+    // The music fixtures play two seconds: silence follows in a longer show, a shorter one cuts it.
     const struct {
         const char* music;
-    } cases[] = { { "" }, { "tone.mp3" }, { "tone.m4a" }, { "tone.wav" } };
+        float show;
+    } cases[] = { { "", 3.0f }, { "tone.mp3", 3.0f }, { "tone.m4a", 3.0f }, { "tone.wav", 3.0f }, { "tone.wav", 1.0f } };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.music);
-        const std::string music = *c.music ? FixturePath(c.music) : std::string();
+        SCOPED_TRACE(std::string(c.music) + " in " + std::to_string(c.show) + " s");
+        const bool music = *c.music;
         Rendered r;
-        ASSERT_EQ(r.Build({ { TestPictures().widePng, 3.0f } }, music, false), S_OK);
+        ASSERT_EQ(r.Build({ { TestPictures().widePng, c.show } }, music ? FixturePath(c.music) : std::string(), false), S_OK);
         const RunResult run = RunToEnd(r.graph.Get());
         ASSERT_EQ(run.event, EC_COMPLETE) << std::hex << run.error;
         EXPECT_TRUE(r.audio->Ended());
-        EXPECT_EQ(r.audio->TotalSamples(), 144'000);
-        if (*c.music) {
-            EXPECT_GT(r.Loudness(0.2, 1.8), 1000.0);
+        EXPECT_EQ(r.audio->TotalSamples(), int64_t(c.show * 48000));
+        if (music) {
+            EXPECT_GT(r.Loudness(0.2, std::min(1.8, c.show - 0.05)), 1000.0);
         }
-        EXPECT_TRUE(r.SilentFrom(*c.music ? 2.1 : 0.0));
+        EXPECT_TRUE(r.SilentFrom(music ? 2.1 : 0.0));
     }
 }
 
