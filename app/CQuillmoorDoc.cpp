@@ -8,6 +8,7 @@
 #include "devices/CAudioCDSrcDev.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
+#include "devices/CSlideShowSrcDev.h"
 #include "devices/CVideoDVDSrcDev.h"
 #include "devices/CYouTubeSrcDev.h"
 #include "devices/IDevicePage.h"
@@ -45,6 +46,7 @@ CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<CTaskWaker>([this] { W
     m_devices.push_back(std::make_unique<CComputerSrcDev>(this));
     m_devices.push_back(std::make_unique<CVideoDVDSrcDev>(this));
     m_devices.push_back(std::make_unique<CYouTubeSrcDev>(this));
+    m_devices.push_back(std::make_unique<CSlideShowSrcDev>(this));
     m_devices.push_back(std::make_unique<CAudioCDSrcDev>(this));
     m_devices.push_back(std::make_unique<CComputerTgtDev>(this));
     m_powerOff = [] { PowerOffComputer(); };

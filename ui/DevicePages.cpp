@@ -3,11 +3,13 @@
 #include "devices/CAudioCDSrcDev.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
+#include "devices/CSlideShowSrcDev.h"
 #include "devices/CVideoDVDSrcDev.h"
 #include "devices/CYouTubeSrcDev.h"
 #include "ui/CAudioCDSrcPage.h"
 #include "ui/CComputerSrcPage.h"
 #include "ui/CComputerTgtPage.h"
+#include "ui/CSlideShowSrcPage.h"
 #include "ui/CVideoDVDSrcPage.h"
 #include "ui/CYouTubeSrcPage.h"
 
@@ -18,6 +20,7 @@ void RegisterDevicePages()
     RegisterDevicePage(DEVICE_ComputerSource, [](CBaseDevice* device) { return std::make_unique<CComputerSrcPage>(device); });
     RegisterDevicePage(DEVICE_VideoDVD, [](CBaseDevice* device) { return std::make_unique<CVideoDVDSrcPage>(device); });
     RegisterDevicePage(DEVICE_YouTubeSource, [](CBaseDevice* device) { return std::make_unique<CYouTubeSrcPage>(device); });
+    RegisterDevicePage(DEVICE_SlideShowSource, [](CBaseDevice* device) { return std::make_unique<CSlideShowSrcPage>(device); });
     RegisterDevicePage(DEVICE_AudioCDSource, [](CBaseDevice* device) { return std::make_unique<CAudioCDSrcPage>(device); });
     RegisterDevicePage(DEVICE_ComputerTarget, [](CBaseDevice* device) { return std::make_unique<CComputerTgtPage>(device); });
 }
