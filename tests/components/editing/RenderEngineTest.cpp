@@ -550,6 +550,10 @@ TEST(RenderEngineTest, PicturesAndMusicThatCannotBeReadFailCleanly)
         EXPECT_EQ(engine->GetFilterGraph(graph.ReleaseAndGetAddressOf()), VFW_E_WRONG_STATE);
     }
 
+    // A show without slides has nothing to render: no graph that would make an empty file.
+    ComPtr<IRenderEngine> empty;
+    EXPECT_EQ(BuildShow({}, "", &empty), E_INVALIDARG);
+
     // A picture whose header reads but whose data is damaged stops the conversion with an error
     // when its turn comes.
     Rendered r;
