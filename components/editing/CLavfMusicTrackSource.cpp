@@ -34,7 +34,7 @@ HRESULT CLavfMusicTrackSource::Create(const CMediaType& type, std::optional<Musi
 }
 
 CLavfMusicTrackSource::CLavfMusicTrackSource(const CMediaType& type, const AudioFormat& format, std::optional<Music> music, REFERENCE_TIME length)
-    : CTimelineGroupSource(CLSID_MusicTrackSource, "Audio", type, length), m_format(format), m_blockAlign(AudioBlockAlign(format)),
+    : CTimelineGroupSource(CLSID_MusicTrackSource, "Audio", { type }, length), m_format(format), m_blockAlign(AudioBlockAlign(format)),
       m_music(std::move(music))
 {
 }

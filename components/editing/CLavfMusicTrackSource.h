@@ -4,7 +4,8 @@
 // format (resampled and remixed with swresample), sample-exact over the range - silence before
 // the music's start on the timeline, the music from its media start, silence after it ends or
 // after its stop, and silence throughout for a group without music - delivered a tenth of a
-// second at a time, ending exactly at the range's length.
+// second at a time, ending exactly at the range's length. The music plays at its own speed from
+// its media start: a media stop that differs from the length on the timeline does not stretch it.
 //
 // The file is opened by Create and stays open until the filter goes. A start position seeks in
 // it (or, for a file that cannot seek, reads it again from its beginning) and drops what lies

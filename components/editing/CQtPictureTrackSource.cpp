@@ -1,5 +1,9 @@
 #include "CQtPictureTrackSource.h"
 
+#include "CTimelineGroupPin.h"
+#include "components/codecs/CSwsPictureScaler.h"
+#include "components/ffmpeg/CodecMediaTypes.h"
+
 #include <QFile>
 #include <QImage>
 #include <QImageIOHandler>
@@ -56,6 +60,14 @@ namespace {
         }
     }
 
+    std::vector<CMediaType> OutputTypes(int width, int height, AVRational rate)
+    {
+        VideoFormat format { AV_PIX_FMT_BGRA, width, height, { 1, 1 }, FrameDurationFromRate(rate) };
+        const CMediaType rgb = MediaTypeFromVideoFormat(format);
+        format.pixelFormat = AV_PIX_FMT_YUV420P;
+        return { rgb, MediaTypeFromVideoFormat(format) };
+    }
+
     AVFramePtr BlackFrame(int width, int height)
     {
         AVFramePtr frame(av_frame_alloc());
@@ -76,8 +88,8 @@ namespace {
 
 } // namespace
 
-CQtPictureTrackSource::CQtPictureTrackSource(const CMediaType& type, int width, int height, AVRational frameRate, std::vector<Picture> pictures, REFERENCE_TIME length)
-    : CTimelineGroupSource(CLSID_PictureTrackSource, "Video", type, length), m_width(width), m_height(height), m_rate(frameRate),
+CQtPictureTrackSource::CQtPictureTrackSource(int width, int height, AVRational frameRate, std::vector<Picture> pictures, REFERENCE_TIME length)
+    : CTimelineGroupSource(CLSID_PictureTrackSource, "Video", OutputTypes(width, height, frameRate), length), m_width(width), m_height(height), m_rate(frameRate),
       m_pictures(std::move(pictures))
 {
 }
@@ -186,7 +198,7 @@ int CQtPictureTrackSource::PictureAfter(int index, REFERENCE_TIME t) const
     return next == INT64_MAX ? -1 : PictureAt(next);
 }
 
-CQtPictureTrackSource::Decoded CQtPictureTrackSource::Decode(int index) const
+CQtPictureTrackSource::Decoded CQtPictureTrackSource::Decode(int index, bool yuv) const
 {
     Decoded d;
     if (index >= 0) {
@@ -195,6 +207,15 @@ CQtPictureTrackSource::Decoded CQtPictureTrackSource::Decode(int index) const
     } else {
         d.frame = BlackFrame(m_width, m_height);
         d.hr = d.frame ? S_OK : E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(d.hr) && yuv) {
+        CSwsPictureScaler scaler({ AV_PIX_FMT_YUV420P, m_width, m_height, { 1, 1 } });
+        AVFramePtr converted;
+        if (const int err = scaler.Convert(*d.frame, &converted); err < 0) {
+            d.hr = HResultFromAVError(err);
+            d.detail = AVErrorText(err);
+        }
+        d.frame = std::move(converted);
     }
     return d;
 }
@@ -212,6 +233,7 @@ bool CQtPictureTrackSource::Stream(REFERENCE_TIME from)
     // picture) whenever the stream ends.
     std::future<Decoded> ahead;
     int aheadIndex = -2;
+    const bool yuv = Output()->CurrentMediaType().subtype == MEDIASUBTYPE_I420;
     for (;; ++n) {
         if (Stopping())
             return false;
@@ -227,7 +249,7 @@ bool CQtPictureTrackSource::Stream(REFERENCE_TIME from)
                 d = ahead.get();
             } else {
                 ahead = {};
-                d = Decode(index);
+                d = Decode(index, yuv);
             }
             if (FAILED(d.hr)) {
                 ReportError(d.hr, d.detail);
@@ -238,7 +260,7 @@ bool CQtPictureTrackSource::Stream(REFERENCE_TIME from)
             aheadIndex = PictureAfter(index, start);
             if (aheadIndex != index) {
                 try {
-                    ahead = std::async(std::launch::async, &CQtPictureTrackSource::Decode, this, aheadIndex);
+                    ahead = std::async(std::launch::async, &CQtPictureTrackSource::Decode, this, aheadIndex, yuv);
                 } catch (const std::system_error&) {
                     ahead = {}; // decoded when its turn comes
                 }

@@ -11,7 +11,11 @@
 // Each picture is decoded once (JPEGs at a reduced scale where the frame is smaller), on a helper
 // thread while the picture before it is on screen, and all frames of its interval share that one
 // picture's buffer; only the picture on screen and the next one are held, so memory does not
-// grow with the number of pictures. A picture that
+// grow with the number of pictures.
+//
+// The output pin offers the frames as 32-bit RGB first and then as I420 of the same size and
+// rate: a consumer that takes only I420 (an encoder) connects directly and gets each picture
+// converted once, instead of a colour converter between them converting every frame. A picture that
 // cannot be read then stops the stream with EC_ERRORABORT and the reader's words.
 
 #include "CTimelineGroupSource.h"
@@ -33,7 +37,7 @@ public:
     };
 
     // pictures: later entries win where intervals overlap.
-    CQtPictureTrackSource(const CMediaType& type, int width, int height, AVRational frameRate, std::vector<Picture> pictures, REFERENCE_TIME length);
+    CQtPictureTrackSource(int width, int height, AVRational frameRate, std::vector<Picture> pictures, REFERENCE_TIME length);
     ~CQtPictureTrackSource() override;
 
     // Whether the file can be opened and names a picture format Qt reads (without decoding it):
@@ -61,7 +65,7 @@ private:
     int PictureAfter(int index, REFERENCE_TIME t) const;
     // The picture (or black for -1) as a frame; reads only what the constructor set, so it may
     // run beside the streaming thread.
-    Decoded Decode(int index) const;
+    Decoded Decode(int index, bool yuv) const;
 
     int m_width, m_height;
     AVRational m_rate;

@@ -42,9 +42,6 @@ namespace {
         if (!VideoFormatFromMediaType(*group.GroupType(), &format))
             return E_INVALIDARG;
         const AVRational rate = av_d2q(group.OutputFps(), 100'000);
-        format.pixelFormat = AV_PIX_FMT_BGRA;
-        format.sampleAspect = { 1, 1 };
-        format.avgTimePerFrame = FrameDurationFromRate(rate);
         std::vector<const CTimelineObj*> sources;
         CollectSources(group, &sources);
         std::vector<CQtPictureTrackSource::Picture> pictures;
@@ -61,8 +58,7 @@ namespace {
             }
             pictures.push_back({ start - rangeStart, stop - rangeStart, source->MediaName(), source->StretchMode() });
         }
-        ComPtr<CQtPictureTrackSource> created = MakeComObject<CQtPictureTrackSource>(
-            MediaTypeFromVideoFormat(format), format.width, format.height, rate, std::move(pictures), rangeStop - rangeStart);
+        ComPtr<CQtPictureTrackSource> created = MakeComObject<CQtPictureTrackSource>(format.width, format.height, rate, std::move(pictures), rangeStop - rangeStart);
         if (!created)
             return E_OUTOFMEMORY;
         *filter = ComPtr<IBaseFilter>(created.Get());

@@ -2,6 +2,8 @@
 
 #include "CTimelineGroupSource.h"
 
+#include <algorithm>
+
 namespace vidlume {
 
 namespace {
@@ -9,8 +11,8 @@ namespace {
         | AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
 } // namespace
 
-CTimelineGroupPin::CTimelineGroupPin(CTimelineGroupSource* filter, std::string id, CMediaType type)
-    : CBaseOutputPin(filter, std::move(id)), m_source(filter), m_type(std::move(type))
+CTimelineGroupPin::CTimelineGroupPin(CTimelineGroupSource* filter, std::string id, std::vector<CMediaType> types)
+    : CBaseOutputPin(filter, std::move(id)), m_source(filter), m_types(std::move(types))
 {
 }
 
@@ -23,16 +25,16 @@ HRESULT CTimelineGroupPin::QueryPinInterface(REFIID iid, void** ppv)
 
 HRESULT CTimelineGroupPin::CheckMediaType(const CMediaType& type)
 {
-    return type == m_type ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    return std::find(m_types.begin(), m_types.end(), type) != m_types.end() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CTimelineGroupPin::GetMediaType(int index, CMediaType* type)
 {
     if (!type)
         return E_POINTER;
-    if (index != 0)
+    if (index < 0 || size_t(index) >= m_types.size())
         return S_FALSE;
-    *type = m_type;
+    *type = m_types[size_t(index)];
     return S_OK;
 }
 

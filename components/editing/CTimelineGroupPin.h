@@ -1,10 +1,13 @@
 #pragma once
-// The output pin of a render engine's group source: offers exactly the group's media type and
+// The output pin of a render engine's group source: offers its source's media types, best first,
+// takes a connection with exactly one of them, and
 // answers IMediaSeeking for its filter - the render range's length as the duration and the stop
 // position, the end of what was delivered as the current position, and absolute start positions
 // (see CTimelineGroupSource::SetStart).
 
 #include "platform/graph/CBaseOutputPin.h"
+
+#include <vector>
 
 namespace vidlume {
 
@@ -12,7 +15,7 @@ class CTimelineGroupSource;
 
 class CTimelineGroupPin final : public CBaseOutputPin, public IMediaSeeking {
 public:
-    CTimelineGroupPin(CTimelineGroupSource* filter, std::string id, CMediaType type);
+    CTimelineGroupPin(CTimelineGroupSource* filter, std::string id, std::vector<CMediaType> types);
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override { return CBasePin::QueryInterface(iid, ppv); }
     ULONG AddRef() override { return CBasePin::AddRef(); }
@@ -36,7 +39,7 @@ protected:
 
 private:
     CTimelineGroupSource* m_source;
-    CMediaType m_type;
+    std::vector<CMediaType> m_types;
 };
 
 } // namespace vidlume

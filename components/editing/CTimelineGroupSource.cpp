@@ -7,10 +7,10 @@
 
 namespace vidlume {
 
-CTimelineGroupSource::CTimelineGroupSource(const CLSID& clsid, std::string pinId, CMediaType type, REFERENCE_TIME length)
+CTimelineGroupSource::CTimelineGroupSource(const CLSID& clsid, std::string pinId, std::vector<CMediaType> types, REFERENCE_TIME length)
     : CBaseFilter(clsid), m_length(std::max<REFERENCE_TIME>(length, 0))
 {
-    m_output = static_cast<CTimelineGroupPin*>(AddPin(std::make_unique<CTimelineGroupPin>(this, std::move(pinId), std::move(type))));
+    m_output = static_cast<CTimelineGroupPin*>(AddPin(std::make_unique<CTimelineGroupPin>(this, std::move(pinId), std::move(types))));
 }
 
 HRESULT CTimelineGroupSource::SetStart(REFERENCE_TIME position)

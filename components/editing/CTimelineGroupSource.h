@@ -19,6 +19,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vidlume {
 
@@ -35,7 +36,8 @@ public:
     HRESULT SetStart(REFERENCE_TIME position);
 
 protected:
-    CTimelineGroupSource(const CLSID& clsid, std::string pinId, CMediaType type, REFERENCE_TIME length);
+    // types: what the output pin offers, best first.
+    CTimelineGroupSource(const CLSID& clsid, std::string pinId, std::vector<CMediaType> types, REFERENCE_TIME length);
 
     // On the streaming thread: delivers the group from the position (which lies in
     // [0, length)) to the end through DeliverSample. True when it reached the end; false when it

@@ -14,8 +14,9 @@
 //
 // The render engine (CLSID_RenderEngine) builds, in a graph of its own (CLSID_FilterGraph), one
 // source filter per group whose output pin delivers the group's stream over the render range:
-// decoded pictures in the group's format at its frame rate, or decoded sound in its format,
-// with times from 0 at the start of the range, ending with the end of stream at the range's end.
+// decoded pictures in the group's format at its frame rate (also offered as I420, which an
+// encoder connects to directly), or decoded sound in its format, with times from 0 at the start
+// of the range, ending with the end of stream at the range's end.
 // The pins answer IMediaSeeking (the range's length as the duration; a start position set while
 // the graph runs starts the stream again from there). A source file that cannot be read makes
 // the graph report EC_ERRORABORT; one that cannot be opened at all fails ConnectFrontEnd.

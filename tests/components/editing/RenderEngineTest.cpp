@@ -453,6 +453,13 @@ TEST(RenderEngineTest, ConvertsIntoAnMp4FileThroughTheEncoders)
     ASSERT_EQ(engine->GetGroupOutputPin(1, audioPin.ReleaseAndGetAddressOf()), S_OK);
     ASSERT_EQ(b.graph->Connect(audioPin.Get(), b.audioIn.Get()), S_OK);
     ASSERT_EQ(b.graph->Connect(videoPin.Get(), b.videoIn.Get()), S_OK);
+    // The encoder takes I420 only: it is connected straight to the pictures, converted once each.
+    ComPtr<IPin> peer;
+    CMediaType connected;
+    ASSERT_EQ(videoPin->ConnectedTo(peer.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_TRUE(IsSameObject(peer.Get(), b.videoIn.Get()));
+    ASSERT_EQ(videoPin->ConnectionMediaType(&connected), S_OK);
+    EXPECT_EQ(connected.subtype, MEDIASUBTYPE_I420);
     ASSERT_EQ(CompleteGraph(target, out, b, &error), S_OK) << error;
     ASSERT_EQ(RunToCompletion(b, &error), S_OK) << error;
 
@@ -542,6 +549,10 @@ TEST(RenderEngineTest, PicturesAndMusicThatCannotBeReadFailCleanly)
         ASSERT_TRUE(engine);
         EXPECT_EQ(engine->GetFilterGraph(graph.ReleaseAndGetAddressOf()), VFW_E_WRONG_STATE);
     }
+
+    // A show without slides has nothing to render: no graph that would make an empty file.
+    ComPtr<IRenderEngine> empty;
+    EXPECT_EQ(BuildShow({}, "", &empty), E_INVALIDARG);
 
     // A picture whose header reads but whose data is damaged stops the conversion with an error
     // when its turn comes.
