@@ -357,10 +357,13 @@ bool CSlideShowSrcDev::GetCommandLineItems(const QString&, const QStringList& ar
         *error = QStringLiteral("the slide show has no photos (%1)").arg(m_documentPath);
         return false;
     }
-    for (const auto& slide : m_slides) {
-        const QString name = QFileInfo(slide->path).fileName();
-        items->append({ describe ? QStringLiteral("%1 (%2 s)").arg(name, QString::number(double(slide->duration), 'f', 2)) : name, slide->path });
+    // Listed, the show is its slides; transferred, it is one item that becomes one video.
+    if (!describe) {
+        items->append({ GetName(), m_documentPath });
+        return true;
     }
+    for (const auto& slide : m_slides)
+        items->append({ QStringLiteral("%1 (%2 s)").arg(QFileInfo(slide->path).fileName(), QString::number(double(slide->duration), 'f', 2)), slide->path });
     return true;
 }
 

@@ -62,7 +62,8 @@ public:
     // Connects the task's engine's group pins to the target's inputs.
     HRESULT AddVideoSource(ITranscodeTarget* target, CTranscodeTask* task) override;
     double GetSelectedDuration() override;
-    // The slides, "name (N.NN s)" each; the show is one task whatever items are named.
+    // Described (for a list), the slides, "name (N.NN s)" each; otherwise the show as the one
+    // item a transfer makes one video of.
     bool GetCommandLineItems(const QString& drive, const QStringList& arguments, bool describe, QList<CSourceItem>* items, QString* error) override;
     void OnDocumentEvent(int code, CTranscodeTask* task) override;
 

@@ -338,7 +338,8 @@ TEST_F(SlideShowTest, TheCommandLineListsAndConvertsTheStoredShow)
     const QString data = home.path() + "/.local/share/Norvex";
     QDir().mkpath(data);
     const QString picture = MakePicture(dir + "/only.png", { 320, 240 }, Qt::yellow);
-    WriteFile(data + "/SlideShow.xml", "<?xml version=\"1.0\"?><slideshow><slide source=\"" + picture.toUtf8() + "\" duration=\"2.00\"/><audio source=\"\"/></slideshow>");
+    WriteFile(data + "/SlideShow.xml", "<?xml version=\"1.0\"?><slideshow><slide source=\"" + picture.toUtf8() + "\" duration=\"2.00\"/><slide source=\""
+            + picture.toUtf8() + "\" duration=\"1.50\"/><audio source=\"\"/></slideshow>");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
@@ -356,10 +357,10 @@ TEST_F(SlideShowTest, TheCommandLineListsAndConvertsTheStoredShow)
     };
     const auto [listed, list] = run({ "-list", "-source=Slide Show" });
     EXPECT_EQ(listed, 0) << list.toStdString();
-    EXPECT_TRUE(list.contains("only.png (2.00 s)")) << list.toStdString();
+    EXPECT_TRUE(list.contains("1\tonly.png (2.00 s)\n2\tonly.png (1.50 s)")) << list.toStdString();
     const auto [converted, report] = run({ "-sendto=My Computer", "-source=Slide Show" });
     EXPECT_EQ(converted, 0) << report.toStdString();
     const ProbedFile probed = Probe((home.path() + "/Videos/Slide Show.mp4").toStdString());
     ASSERT_TRUE(probed.opened) << report.toStdString();
-    EXPECT_NEAR(probed.duration, 2.0, 0.15);
+    EXPECT_NEAR(probed.duration, 3.5, 0.15);
 }
