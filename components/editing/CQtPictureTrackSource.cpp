@@ -65,7 +65,7 @@ namespace {
         VideoFormat format { AV_PIX_FMT_BGRA, width, height, { 1, 1 }, FrameDurationFromRate(rate) };
         const CMediaType rgb = MediaTypeFromVideoFormat(format);
         format.pixelFormat = AV_PIX_FMT_YUV420P;
-        return { rgb, MediaTypeFromVideoFormat(format) };
+        return { MediaTypeFromVideoFormat(format), rgb };
     }
 
     AVFramePtr BlackFrame(int width, int height)

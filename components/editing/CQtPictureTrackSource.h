@@ -13,9 +13,10 @@
 // picture's buffer; only the picture on screen and the next one are held, so memory does not
 // grow with the number of pictures.
 //
-// The output pin offers the frames as 32-bit RGB first and then as I420 of the same size and
-// rate: a consumer that takes only I420 (an encoder) connects directly and gets each picture
-// converted once, instead of a colour converter between them converting every frame. A picture that
+// The output pin offers the frames as I420 first and then as the group's 32-bit RGB, of the same
+// size and rate: a consumer that takes I420 (an encoder, the resizer before it) gets each picture
+// converted once, instead of converting every frame itself; one that takes only RGB (a test's
+// sink) still gets the group's own format. A picture that
 // cannot be read then stops the stream with EC_ERRORABORT and the reader's words.
 
 #include "CTimelineGroupSource.h"
