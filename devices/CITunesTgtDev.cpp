@@ -26,9 +26,6 @@ namespace {
 CITunesTgtDev::CITunesTgtDev(IDeviceDocument* document, unsigned nameId, const Guid& id, int picture, int profile)
     : CTargetDevice(document), m_outputFolder(CShell::GetVideosFolder() + QStringLiteral("/iTunes"))
 {
-    // Made now so the page has something to list; a folder that cannot be made fails the
-    // first task that needs it.
-    QDir().mkpath(m_outputFolder);
     SetIdentity(nameId, id, kTargetDevice, picture);
     m_page = CreateDevicePage(this);
     if (profile < m_videoHandler.GetProfileCount())

@@ -17,7 +17,9 @@ class CITunesTgtDev : public CTargetDevice {
 public:
     ~CITunesTgtDev() override;
 
-    // Where all three devices write: the videos folder + "/iTunes".
+    // Where all three devices write: the videos folder + "/iTunes". Made when a page shows it or
+    // a task writes into it, not before: a run that never uses the players leaves the videos
+    // folder as it was.
     QString GetOutputFolder() const { return m_outputFolder; }
 
     // The output folder must exist (it is created when missing); a folder that cannot be made

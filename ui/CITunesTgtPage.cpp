@@ -9,6 +9,7 @@
 #include "ui/CShellFolder.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 
 namespace vidlume {
 
@@ -54,7 +55,9 @@ void CITunesTgtPage::Relist()
 {
     if (!m_list)
         return;
-    const CNameSpaceItem folder = CShellFolder::FromPath(static_cast<CITunesTgtDev*>(GetDevice())->GetOutputFolder());
+    const QString path = static_cast<CITunesTgtDev*>(GetDevice())->GetOutputFolder();
+    QDir().mkpath(path);
+    const CNameSpaceItem folder = CShellFolder::FromPath(path);
     m_list->FillFromFolder(&folder.GetList());
 }
 

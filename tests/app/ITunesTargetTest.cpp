@@ -4,6 +4,7 @@
 
 #include "app/CQuillmoorDoc.h"
 #include "components/ComponentGroups.h"
+#include "conversion/CTranscodeTask.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
 #include "devices/CIPadTgtDev.h"
@@ -171,6 +172,15 @@ TEST_F(ITunesTargetTest, AFailedConversionHandsNothingOn)
     EXPECT_EQ(sink.errors.front(), CStringTable::Text(219));
     EXPECT_TRUE(ReadPlayer(player).empty());
     EXPECT_TRUE(FolderFiles().isEmpty());
+
+    // A task of this device that ended without its file (its graph failed) is announced as
+    // finished like any other: nothing is queued for the player.
+    auto* iphone = static_cast<CITunesTgtDev*>(doc.FindDeviceById(DEVICE_IPhoneTarget));
+    CTranscodeTask failed(static_cast<CComputerSrcDev*>(doc.FindDeviceById(DEVICE_ComputerSource)), iphone, "clip", video, false);
+    ASSERT_EQ(failed.ReserveOutput(Folder(), "mp4"), S_OK);
+    doc.BroadcastEvent(kTaskFinished, &failed);
+    EXPECT_FALSE(doc.IsBusy());
+    EXPECT_EQ(sink.errors.size(), 1);
 }
 
 TEST_F(ITunesTargetTest, AFolderThatCannotBeMadeFailsTheTaskAtItsStart)

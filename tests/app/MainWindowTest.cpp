@@ -273,13 +273,16 @@ TEST(MainWindowTest, ADeviceSwitchedOffGetsNoTabAndNoPage)
         CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), name, 1);
     CQuillmoorView* view = frame.GetView();
     EXPECT_EQ(view->GetSourceStrip().GetTabCount(), 0);
-    for (const auto& device : document.GetDevices()) {
-        const bool off = sources.contains(device->GetName());
-        if (!off) {
-            EXPECT_EQ(view->GetTargetStrip().GetTabCount(), 1) << device->GetName().toStdString();
-        }
-        EXPECT_EQ(CDevicePage::FromDevice(device.get())->isVisible(), !off) << device->GetName().toStdString();
-    }
+    // The targets keep their tabs (but for one that shares a switched-off source's name); only
+    // the chosen target's page shows.
+    int targets = 0;
+    for (const auto& device : document.GetDevices())
+        targets += device->GetKind() == kTargetDevice && !sources.contains(device->GetName());
+    EXPECT_EQ(view->GetTargetStrip().GetTabCount(), targets);
+    CBaseDevice* chosen = view->GetSelectedDevice(view->GetTargetStrip());
+    ASSERT_NE(chosen, nullptr);
+    for (const auto& device : document.GetDevices())
+        EXPECT_EQ(CDevicePage::FromDevice(device.get())->isVisible(), device.get() == chosen) << device->GetName().toStdString();
     EXPECT_FALSE(view->GetTransferButton()->isEnabled());
 }
 

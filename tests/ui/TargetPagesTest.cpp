@@ -67,12 +67,14 @@ TEST_F(TargetPagesTest, ThePlayerPageListsTheSharedFolderAgainWhenATransferEnds)
 {
     CIPodTgtDev device(nullptr);
     const QString folder = device.GetOutputFolder();
-    ASSERT_TRUE(QFileInfo(folder).isDir());
     QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    Touch(folder + "/old.mp4");
+    // Shown before anything was converted: the folder is made, and the list is empty.
     CITunesTgtPage* page = Show<CITunesTgtPage>(&device);
     ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(page->GetMediaList()->GetItemCount(), 0);
+    Touch(folder + "/old.mp4");
+    page->OnDocumentEvent(kTaskAborted, nullptr);
     EXPECT_EQ(Names(page->GetMediaList()), QStringList { "old.mp4" });
 
     Touch(folder + "/new.m4a");
