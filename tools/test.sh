@@ -16,8 +16,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-# Streaming threads, queues, the task's end and the copy onto a player under ThreadSanitizer.
-# The media fixtures are made by the run's fixture step, so no test process forks.
+# Streaming threads, queues and the task's end under ThreadSanitizer. The media fixtures are made
+# by the run's fixture step, so no test process forks.
 tsan="$top/build/tsan"
 cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDLUME_TESTS=ON -DVIDLUME_TSAN=ON -DVIDLUME_WERROR=ON >/dev/null
 tsan_programs=(graph_tests sources_tests codecs_tests dvd_tests encoders_tests writers_tests asf_tests services_tests renderers_tests cdda_tests ffmpeg_tests engine_tests app_tests ui_tests)
