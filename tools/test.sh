@@ -24,7 +24,9 @@ tsan_programs=(graph_tests sources_tests codecs_tests dvd_tests encoders_tests w
 cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}" vidlume_make_fixtures
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$top/tests/tsan.supp"
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L '^(graph|sources|codecs|dvd|encoders|writers|asf|services|renderers|cdda|ffmpeg|engine)_tests$'
-ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^(TaskTest|PreviewPlayerTest|ITunesTargetTest)\.'
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^(TaskTest|PreviewPlayerTest)\.'
+# The copy onto a player runs on a thread of its task.
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^ITunesTargetTest\.'
 unset TSAN_OPTIONS
 
 fuzz="$top/build/fuzz"
