@@ -12,6 +12,7 @@
 #include "devices/CIPhoneTgtDev.h"
 #include "devices/CIPodTgtDev.h"
 #include "devices/CNetbookTgtDev.h"
+#include "devices/CSlideShowSrcDev.h"
 #include "devices/CVideoDVDSrcDev.h"
 #include "devices/CYouTubeSrcDev.h"
 #include "devices/IDevicePage.h"
@@ -49,6 +50,7 @@ CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<CTaskWaker>([this] { W
     m_devices.push_back(std::make_unique<CComputerSrcDev>(this));
     m_devices.push_back(std::make_unique<CVideoDVDSrcDev>(this));
     m_devices.push_back(std::make_unique<CYouTubeSrcDev>(this));
+    m_devices.push_back(std::make_unique<CSlideShowSrcDev>(this));
     m_devices.push_back(std::make_unique<CAudioCDSrcDev>(this));
     m_devices.push_back(std::make_unique<CComputerTgtDev>(this));
     m_devices.push_back(std::make_unique<CIPadTgtDev>(this));

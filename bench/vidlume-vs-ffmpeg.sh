@@ -9,12 +9,14 @@
 #   one video DVD title (the clip authored as a PAL DVD folder) to the iPad profile, against
 #   ffmpeg reading the title's VOB files joined;
 #   one 4-minute audio CD track, from a CUE/BIN image standing in for a drive, to MP3, against
-#   ffmpeg encoding the same raw samples with the mp3 row's LAME settings.
+#   ffmpeg encoding the same raw samples with the mp3 row's LAME settings;
+#   a slide show of 60 12-megapixel JPEGs, 2 s each, with music, to the iPod profile, against
+#   ffmpeg's concat demuxer over the same pictures fitted into the same 720x576 frame at 25 fps.
 # Each pair runs REPEAT times (default 3) alternately; the medians are compared. Prints, per row,
 # the wall-time and peak-memory ratios (Vidlume / ffmpeg) and for video both outputs' SSIM
 # against the source scaled into the output's frame. Goals: wall ratio at most 1.00 at equal
 # SSIM, memory ratio at most 1.25, fixed cost within 0.1 s of ffmpeg's, the batch within 1.1x.
-#   bench/vidlume-vs-ffmpeg.sh [ROW...]   rows: ipod ipad wmv mp3 wav m4a fixed batch dvd cd
+#   bench/vidlume-vs-ffmpeg.sh [ROW...]   rows: ipod ipad wmv mp3 wav m4a fixed batch dvd cd slides
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/deps.sh"
@@ -24,7 +26,7 @@ cmake --build "$build" --target vidlume >/dev/null
 vidlume="$build/app/vidlume"
 repeat=${REPEAT:-3}
 rows=("$@")
-[[ ${#rows[@]} -gt 0 ]] || rows=(ipod ipad wmv mp3 wav m4a fixed batch dvd cd)
+[[ ${#rows[@]} -gt 0 ]] || rows=(ipod ipad wmv mp3 wav m4a fixed batch dvd cd slides)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -154,6 +156,38 @@ for row in "${rows[@]}"; do
     o=$(printf '%s\n' "${ot[@]}" | median) p=$(printf '%s\n' "${pt[@]}" | median)
     om=$(printf '%s\n' "${om[@]}" | median) pm=$(printf '%s\n' "${pm[@]}" | median)
     printf '%-8s %9s %9s %7s %9s %9s %7s\n' cd "$o" "$p" "$(ratio "$o" "$p")" "$om" "$pm" "$(ratio "$om" "$pm")" ;;
+  slides)
+    # The show the program keeps in its data folder, and the same pictures as a concat list.
+    mkdir -p "$work/photos" "$HOME/.local/share/Norvex"
+    ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=150" -ac 2 \
+      -c:a libmp3lame -b:a 192k "$work/music.mp3"
+    {
+      echo '<?xml version="1.0"?>'
+      echo '<slideshow>'
+      for ((i = 1; i <= 60; i++)); do
+        ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=4000x3000:rate=1,hue=h=$((i * 6))" -frames:v 1 \
+          -q:v 3 "$work/photos/photo$i.jpg"
+        echo "  <slide source=\"$work/photos/photo$i.jpg\" duration=\"2.00\"/>"
+        printf "file '%s'\nduration 2\n" "$work/photos/photo$i.jpg" >>"$work/photos.txt"
+      done
+      echo "  <audio source=\"$work/music.mp3\"/>"
+      echo '</slideshow>'
+    } >"$HOME/.local/share/Norvex/SlideShow.xml"
+    # The concat demuxer takes the last picture's duration only when it is listed once more.
+    echo "file '$work/photos/photo60.jpg'" >>"$work/photos.txt"
+    ot=() om=() pt=() pm=()
+    for ((i = 0; i < repeat; i++)); do
+      rm -rf "$videos"
+      read -r t m < <(XDG_DATA_HOME="$HOME/.local/share" measure "$vidlume" -sendto="My Computer" -source="Slide Show" \
+        -format="$mp4" -profile="Apple iPod"); ot+=("$t") om+=("$m")
+      read -r t m < <(measure ffmpeg -nostdin -y -f concat -safe 0 -i "$work/photos.txt" -i "$work/music.mp3" -map 0:v -map 1:a \
+        -vf "$(letterbox 720 576),fps=25,$(letterbox 320 240)" -t 120 -c:v libx264 -preset medium -profile:v baseline -level 1.3 \
+        -b:v 600k -maxrate 768k -bufsize 2000k -c:a aac -b:a 128k -ar 44100 -movflags +faststart "$work/peer-slides.mp4"); pt+=("$t") pm+=("$m")
+    done
+    [[ -s "$videos/Slide Show.mp4" ]] || echo "slides: the show was not converted" >&2
+    o=$(printf '%s\n' "${ot[@]}" | median) p=$(printf '%s\n' "${pt[@]}" | median)
+    om=$(printf '%s\n' "${om[@]}" | median) pm=$(printf '%s\n' "${pm[@]}" | median)
+    printf '%-8s %9s %9s %7s %9s %9s %7s\n' slides "$o" "$p" "$(ratio "$o" "$p")" "$om" "$pm" "$(ratio "$om" "$pm")" ;;
   *) echo "unknown row $row" >&2; exit 2 ;;
   esac
 done

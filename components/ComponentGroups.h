@@ -14,5 +14,6 @@ void RegisterAsfComponents();       // asf/: Windows Media writer and its profil
 void RegisterServiceComponents();   // services/: decoder preferences, media information
 void RegisterRendererComponents();  // renderers/: video and sound renderers of the previews
 void RegisterCddaComponents();      // cdda/: audio CD track source
+void RegisterEditingComponents();   // editing/: timeline and render engine
 
 } // namespace vidlume

@@ -21,6 +21,7 @@ void RegisterComponents()
         RegisterServiceComponents();
         RegisterRendererComponents();
         RegisterCddaComponents();
+        RegisterEditingComponents();
     });
 }
 

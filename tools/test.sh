@@ -20,10 +20,10 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # by the run's fixture step, so no test process forks.
 tsan="$top/build/tsan"
 cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDLUME_TESTS=ON -DVIDLUME_TSAN=ON -DVIDLUME_WERROR=ON >/dev/null
-tsan_programs=(graph_tests sources_tests codecs_tests dvd_tests encoders_tests writers_tests asf_tests services_tests renderers_tests cdda_tests ffmpeg_tests engine_tests app_tests ui_tests)
+tsan_programs=(graph_tests sources_tests codecs_tests dvd_tests encoders_tests writers_tests asf_tests services_tests renderers_tests cdda_tests editing_tests ffmpeg_tests engine_tests app_tests ui_tests)
 cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}" vidlume_make_fixtures
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$top/tests/tsan.supp"
-ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L '^(graph|sources|codecs|dvd|encoders|writers|asf|services|renderers|cdda|ffmpeg|engine)_tests$'
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L '^(graph|sources|codecs|dvd|encoders|writers|asf|services|renderers|cdda|editing|ffmpeg|engine)_tests$'
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^(TaskTest|PreviewPlayerTest)\.'
 # The copy onto a player runs on a thread of its task.
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^ITunesTargetTest\.'

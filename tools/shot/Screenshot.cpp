@@ -8,11 +8,13 @@
 // taken while the transfer runs. With a source's name ("Audio CD"), that source's tab is chosen
 // (its drives come from VIDLUME_DRIVES as usual) and its first two items are marked; with
 // "properties" after "Video DVD", the picture is of its first title's properties dialog; with
-// "search TEXT" after "YouTube", of that search's results. A target's name ("Apple iPad",
-// "Netbook") chooses that target's tab instead.
+// "search TEXT" after "YouTube", of that search's results; with "preview" after "Slide Show", of
+// the show's preview playing. A target's name ("Apple iPad", "Netbook") chooses that target's
+// tab instead.
 
 #include "app/CMainFrame.h"
 #include "app/CQuillmoorDoc.h"
+#include "devices/CSlideShowSrcDev.h"
 #include "devices/CVideoDVDSrcDev.h"
 #include "ui/CTitlePropertiesDlg.h"
 #include "app/CQuillmoorView.h"
@@ -24,6 +26,7 @@
 #include "ui/CFolderCombo.h"
 #include "ui/CMediaListCtrl.h"
 #include "ui/CShellFolder.h"
+#include "ui/CSlideShowDlgs.h"
 #include "ui/CYouTubeSrcPage.h"
 
 #include <QApplication>
@@ -100,6 +103,26 @@ int main(int argc, char* argv[])
                 page->OnSearch();
                 for (clock.restart(); clock.elapsed() < 10000 && (page->IsSearching() || page->GetPendingThumbnails() > 0);)
                     QApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+            // "preview" after "Slide Show": the picture is of the preview dialog a moment into the show.
+            auto* show = dynamic_cast<CSlideShowSrcDev*>(source);
+            if (show && arguments.value(5) == QLatin1String("preview")) {
+                ComPtr<IGraphBuilder> graph;
+                ComPtr<IPin> video, audio;
+                if (FAILED(show->BuildPreview(&graph, &video, &audio)))
+                    return 1;
+                CSlideShowDlg dialog(graph.Get(), video.Get(), audio.Get(), &frame);
+                dialog.show();
+                for (clock.restart(); clock.elapsed() < 1500;)
+                    QApplication::processEvents(QEventLoop::AllEvents, 50);
+                const QPixmap picture = QGuiApplication::platformName() == QLatin1String("offscreen")
+                    ? dialog.grab()
+                    : dialog.screen()->grabWindow(dialog.winId());
+                dialog.accept();
+                if (!picture.save(arguments[2]))
+                    return 1;
+                std::printf("%s: %dx%d\n", qPrintable(arguments[2]), picture.width(), picture.height());
+                return 0;
             }
             if (auto* list = source->GetPage() ? dynamic_cast<QWidget*>(source->GetPage())->findChild<CMediaListCtrl*>() : nullptr)
                 for (int row = 0; row < std::min(2, list->GetItemCount()); ++row)

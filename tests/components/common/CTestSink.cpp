@@ -80,6 +80,13 @@ void CTestSink::Record(const CMediaSample& sample)
     }
     size_t count;
     std::function<void(size_t)> hook;
+    std::function<void(const CMediaSample&)> inspector;
+    {
+        std::lock_guard lock(m_lock);
+        inspector = m_inspector;
+    }
+    if (inspector)
+        inspector(sample);
     {
         std::lock_guard lock(m_lock);
         r.flushesBefore = m_flushes;
@@ -143,6 +150,12 @@ void CTestSink::SetHook(std::function<void(size_t)> hook)
 {
     std::lock_guard lock(m_lock);
     m_hook = std::move(hook);
+}
+
+void CTestSink::SetInspector(std::function<void(const CMediaSample&)> inspector)
+{
+    std::lock_guard lock(m_lock);
+    m_inspector = std::move(inspector);
 }
 
 bool CTestSink::WaitForSamples(size_t count, std::chrono::milliseconds limit)

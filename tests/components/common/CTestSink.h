@@ -60,6 +60,9 @@ public:
     IPin* Input() const;
     // Runs after each received sample with the number received so far.
     void SetHook(std::function<void(size_t)> hook);
+    // Runs with each received sample itself, on the streaming thread, before it is recorded:
+    // for a test that looks into the data (pixels, sound) of every sample.
+    void SetInspector(std::function<void(const CMediaSample&)> inspector);
 
     // Wait until that many samples arrived, or the input ended; false (and a test failure) after
     // the limit.
@@ -88,6 +91,7 @@ private:
     bool m_ended = false;
     int m_flushes = 0;
     std::function<void(size_t)> m_hook;
+    std::function<void(const CMediaSample&)> m_inspector;
 };
 
 } // namespace vidlume::test

@@ -1,0 +1,367 @@
+#include "CSlideShowSrcDev.h"
+
+#include "conversion/CTranscodeTask.h"
+#include "devices/CTargetDevice.h"
+#include "devices/IDevicePage.h"
+#include "platform/com/CClassRegistry.h"
+#include "platform/errors/ErrorReporting.h"
+#include "platform/files/FileNames.h"
+#include "platform/shell/CShell.h"
+#include "res/CStringTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <tinyxml2.h>
+
+#include <cmath>
+
+namespace vidlume {
+
+namespace {
+    constexpr unsigned IDS_SLIDE_SHOW = 289;
+    constexpr int kDevicePicture = 387;
+    constexpr int kWidth = 720, kHeight = 576;
+    // A slide longer than a day is taken as a day: longer ones are no slide show, and the
+    // show's length stays far from what a time can hold.
+    constexpr double kMaxSlideSeconds = 86400;
+
+    CMediaType MakeVideoFormat()
+    {
+        CMediaType type(MEDIATYPE_Video, MEDIASUBTYPE_RGB32);
+        type.bFixedSizeSamples = true;
+        type.bTemporalCompression = false;
+        type.lSampleSize = kWidth * kHeight * 4;
+        VIDEOINFOHEADER header {};
+        header.bmiHeader.biWidth = kWidth;
+        header.bmiHeader.biHeight = kHeight;
+        header.bmiHeader.biPlanes = 1;
+        header.bmiHeader.biBitCount = 32;
+        header.bmiHeader.biCompression = 0; // BI_RGB
+        header.bmiHeader.biSizeImage = kWidth * kHeight * 4;
+        type.SetVideoInfo(header);
+        return type;
+    }
+
+    CMediaType MakeAudioFormat()
+    {
+        CMediaType type(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
+        WAVEFORMATEX wave {};
+        wave.wFormatTag = WAVE_FORMAT_PCM;
+        wave.nChannels = 2;
+        wave.nSamplesPerSec = 48000;
+        wave.nAvgBytesPerSec = 192000;
+        wave.nBlockAlign = 4;
+        wave.wBitsPerSample = 16;
+        type.SetWaveFormat(wave);
+        return type;
+    }
+
+    float SlideSeconds(double seconds)
+    {
+        if (!std::isfinite(seconds) || seconds <= 0)
+            return 5.0f;
+        return float(std::min(seconds, kMaxSlideSeconds));
+    }
+
+    REFERENCE_TIME SlideLength(float seconds)
+    {
+        return REFERENCE_TIME(double(seconds) * double(kUnitsPerSecond));
+    }
+} // namespace
+
+CSlideShowSrcDev::CSlideShowSrcDev(IDeviceDocument* document)
+    : CSourceDevice(document)
+    , m_videoFormat(MakeVideoFormat())
+    , m_audioFormat(MakeAudioFormat())
+    , m_documentPath(DefaultDocumentPath())
+{
+    SetIdentity(IDS_SLIDE_SHOW, DEVICE_SlideShowSource, kSourceDevice, kDevicePicture);
+    m_page = CreateDevicePage(this);
+    LoadSlideShow(m_documentPath);
+}
+
+CSlideShowSrcDev::~CSlideShowSrcDev()
+{
+    SaveSlideShow();
+    m_page.reset();
+}
+
+QString CSlideShowSrcDev::DefaultDocumentPath()
+{
+    return CShell::GetAppDataFolder() + QStringLiteral("/Norvex/SlideShow.xml");
+}
+
+bool CSlideShowSrcDev::ReadSlideShow(const QByteArray& text, std::vector<std::unique_ptr<CSlideInfo>>* slides, QString* audioPath)
+{
+    tinyxml2::XMLDocument document;
+    document.Parse(text.constData(), size_t(text.size()));
+    const tinyxml2::XMLElement* root = document.Error() ? nullptr : document.RootElement();
+    if (!root || std::strcmp(root->Name(), "slideshow") != 0)
+        return false;
+    // Paths are stored as the bytes of their names (UTF-8 for any name that is text).
+    for (const tinyxml2::XMLElement* e = root->FirstChildElement("slide"); e; e = e->NextSiblingElement("slide")) {
+        auto slide = std::make_unique<CSlideInfo>();
+        if (const char* source = e->Attribute("source"))
+            slide->path = DecodeFileName(QByteArray(source));
+        if (const char* duration = e->Attribute("duration"))
+            slide->duration = SlideSeconds(QByteArray(duration).trimmed().toDouble());
+        slides->push_back(std::move(slide));
+    }
+    if (const tinyxml2::XMLElement* audio = root->FirstChildElement("audio"))
+        if (const char* source = audio->Attribute("source"))
+            *audioPath = DecodeFileName(QByteArray(source));
+    return true;
+}
+
+bool CSlideShowSrcDev::LoadSlideShow(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    std::vector<std::unique_ptr<CSlideInfo>> slides;
+    QString audio = m_audioPath;
+    if (!ReadSlideShow(file.read(16 * 1024 * 1024), &slides, &audio))
+        return false;
+    // A slide whose picture has gone since is left out.
+    for (auto& slide : slides)
+        if (!slide->path.isEmpty() && QFileInfo::exists(slide->path))
+            m_slides.push_back(std::move(slide));
+    m_audioPath = audio;
+    return true;
+}
+
+bool CSlideShowSrcDev::SaveSlideShow(const QString& path) const
+{
+    tinyxml2::XMLDocument document;
+    document.InsertEndChild(document.NewDeclaration("xml version=\"1.0\""));
+    tinyxml2::XMLElement* root = document.NewElement("slideshow");
+    document.InsertEndChild(root);
+    for (const auto& slide : m_slides) {
+        tinyxml2::XMLElement* e = root->InsertNewChildElement("slide");
+        e->SetAttribute("source", EncodeFileName(slide->path).constData());
+        e->SetAttribute("duration", QByteArray::number(double(slide->duration), 'f', 2).constData());
+    }
+    root->InsertNewChildElement("audio")->SetAttribute("source", EncodeFileName(m_audioPath).constData());
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(printer.CStr(), printer.CStrSize() - 1);
+    return file.commit();
+}
+
+HRESULT CSlideShowSrcDev::BuildTimeline()
+{
+    m_engine.Reset();
+    m_timeline.Reset();
+    m_totalLength = 0;
+
+    ComPtr<IAMTimeline> timeline;
+    HRESULT hr = CoCreateInstance(CLSID_AMTimeline, &timeline);
+    if (FAILED(hr))
+        return hr;
+
+    // The groups: video (0), then sound (1).
+    ComPtr<IAMTimelineComp> groupComps[2];
+    const CMediaType* formats[2] = { &m_videoFormat, &m_audioFormat };
+    for (int i = 0; i < 2; ++i) {
+        ComPtr<IAMTimelineObj> node;
+        if (FAILED(hr = timeline->CreateEmptyNode(TIMELINE_MAJOR_TYPE_GROUP, node.ReleaseAndGetAddressOf())))
+            return hr;
+        ComPtr<IAMTimelineGroup> group;
+        if (FAILED(node.As(&group)) || FAILED(node.As(&groupComps[i])))
+            return E_FAIL;
+        if (FAILED(hr = group->SetMediaType(formats[i])))
+            return hr;
+        if (i == 0 && FAILED(hr = group->SetOutputFPS(25.0)))
+            return hr;
+        if (FAILED(hr = timeline->AddGroup(node.Get())))
+            return hr;
+    }
+
+    // Each group holds a composition, and the video composition one track of the pictures.
+    ComPtr<IAMTimelineComp> comps[2];
+    for (int i = 0; i < 2; ++i) {
+        ComPtr<IAMTimelineObj> node;
+        if (FAILED(hr = timeline->CreateEmptyNode(TIMELINE_MAJOR_TYPE_COMPOSITE, node.ReleaseAndGetAddressOf())))
+            return hr;
+        if (FAILED(hr = groupComps[i]->VTrackInsBefore(node.Get(), -1)))
+            return hr;
+        if (FAILED(node.As(&comps[i])))
+            return E_FAIL;
+    }
+
+    auto addTrack = [&](IAMTimelineComp* comp, long priority, ComPtr<IAMTimelineTrack>* track) {
+        ComPtr<IAMTimelineObj> node;
+        HRESULT result = timeline->CreateEmptyNode(TIMELINE_MAJOR_TYPE_TRACK, node.ReleaseAndGetAddressOf());
+        if (FAILED(result) || FAILED(result = comp->VTrackInsBefore(node.Get(), priority)))
+            return result;
+        return FAILED(node.As(track)) ? E_FAIL : S_OK;
+    };
+    auto addSource = [&](IAMTimelineTrack* track, REFERENCE_TIME start, REFERENCE_TIME stop, const QString& path, bool stretch) {
+        ComPtr<IAMTimelineObj> node;
+        HRESULT result = timeline->CreateEmptyNode(TIMELINE_MAJOR_TYPE_SOURCE, node.ReleaseAndGetAddressOf());
+        if (FAILED(result))
+            return result;
+        ComPtr<IAMTimelineSrc> source;
+        if (FAILED(node.As(&source)))
+            return E_FAIL;
+        if (FAILED(result = source->SetMediaTimes(start, stop)) || FAILED(result = node->SetStartStop(start, stop))
+            || FAILED(result = source->SetMediaName(FileNameBytes(path))))
+            return result;
+        if (stretch && FAILED(result = source->SetStretchMode(RESIZEF_PRESERVEASPECTRATIO)))
+            return result;
+        return track->SrcAdd(node.Get());
+    };
+
+    ComPtr<IAMTimelineTrack> pictures;
+    if (FAILED(hr = addTrack(comps[0].Get(), 0, &pictures)))
+        return hr;
+    REFERENCE_TIME t = 0;
+    for (const auto& slide : m_slides) {
+        const REFERENCE_TIME stop = t + SlideLength(slide->duration);
+        if (FAILED(hr = addSource(pictures.Get(), t, stop, slide->path, true)))
+            return hr;
+        t = stop;
+    }
+    m_totalLength = t;
+    // The music starts with the first slide and is cut at the end of the last.
+    if (!m_audioPath.isEmpty()) {
+        ComPtr<IAMTimelineTrack> music;
+        if (FAILED(hr = addTrack(comps[1].Get(), -1, &music)) || FAILED(hr = addSource(music.Get(), 0, m_totalLength, m_audioPath, false)))
+            return hr;
+    }
+
+    ComPtr<IRenderEngine> engine;
+    if (FAILED(hr = CoCreateInstance(CLSID_RenderEngine, &engine)))
+        return hr;
+    m_timeline = timeline;
+    m_engine = engine;
+    if (FAILED(hr = engine->SetTimelineObject(timeline.Get())) || FAILED(hr = engine->SetRenderRange(0, m_totalLength)))
+        return hr;
+    return engine->ConnectFrontEnd();
+}
+
+bool CSlideShowSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* target, const QStringList*)
+{
+    if (!target->AcceptsSource(this))
+        return false;
+    if (m_slides.empty()) {
+        ShowError(QStringLiteral("The slide show has no photos: add some on the \"%1\" page first.").arg(GetName()), true);
+        return false;
+    }
+    // A show that cannot be built (a photo that is no picture, music that cannot be read) still
+    // becomes its task, which fails when it starts and says so, as any unreadable source does.
+    ComPtr<IGraphBuilder> graph;
+    HRESULT hr = BuildTimeline();
+    if (SUCCEEDED(hr))
+        hr = m_engine->GetFilterGraph(graph.ReleaseAndGetAddressOf());
+    auto* task = new CTranscodeTask(this, target, CStringTable::Text(IDS_SLIDE_SHOW), QString(), false, SUCCEEDED(hr) ? graph.Get() : nullptr);
+    if (SUCCEEDED(hr))
+        m_taskEngines[task->GetGraph()] = { m_engine, S_OK, task->GetGraph() };
+    else if (task->GetGraph())
+        m_taskEngines[task->GetGraph()] = { nullptr, hr, task->GetGraph() };
+    tasks->append(task);
+    return true;
+}
+
+HRESULT CSlideShowSrcDev::AddVideoSource(ITranscodeTarget*, CTranscodeTask* task)
+{
+    IGraphBuilder* graph = task->GetGraph();
+    if (!graph)
+        return E_FAIL;
+    const auto found = m_taskEngines.find(graph);
+    if (found == m_taskEngines.end())
+        return E_FAIL;
+    if (FAILED(found->second.built))
+        return found->second.built;
+    const ComPtr<IRenderEngine> engine = found->second.engine;
+    ComPtr<IPin> video, audio;
+    HRESULT hr = engine->GetGroupOutputPin(0, video.ReleaseAndGetAddressOf());
+    if (FAILED(hr) || FAILED(hr = engine->GetGroupOutputPin(1, audio.ReleaseAndGetAddressOf())))
+        return hr;
+    IPin* videoIn = task->GetVideoInputPin();
+    IPin* audioIn = task->AudioInputPin();
+    if (!videoIn || !audioIn)
+        return E_FAIL;
+    if (FAILED(hr = graph->Connect(audio.Get(), audioIn)) || FAILED(hr = graph->Connect(video.Get(), videoIn)))
+        return hr;
+    ComPtr<IMediaSeeking> seeking;
+    if (SUCCEEDED(video.As(&seeking)))
+        task->SetSeeking(seeking.Get());
+    return S_OK;
+}
+
+void CSlideShowSrcDev::OnDocumentEvent(int code, CTranscodeTask* task)
+{
+    // A task that has run no longer needs its engine; its graph goes with the task.
+    if (code == kTaskFinished && task)
+        m_taskEngines.erase(task->GetGraph());
+}
+
+HRESULT CSlideShowSrcDev::BuildPreview(ComPtr<IGraphBuilder>* graph, ComPtr<IPin>* video, ComPtr<IPin>* audio)
+{
+    if (m_slides.empty())
+        return E_FAIL;
+    HRESULT hr = BuildTimeline();
+    if (FAILED(hr) || FAILED(hr = m_engine->GetFilterGraph(graph->ReleaseAndGetAddressOf())) || FAILED(hr = m_engine->GetGroupOutputPin(0, video->ReleaseAndGetAddressOf())))
+        return FAILED(hr) ? hr : E_FAIL;
+    // Sound is there even without music (silence); a preview without it still shows the pictures.
+    m_engine->GetGroupOutputPin(1, audio->ReleaseAndGetAddressOf());
+    return S_OK;
+}
+
+double CSlideShowSrcDev::GetSelectedDuration()
+{
+    double seconds = 0;
+    for (const auto& slide : m_slides)
+        seconds += slide->duration;
+    return seconds;
+}
+
+void CSlideShowSrcDev::InsertSlide(int position, std::unique_ptr<CSlideInfo> slide)
+{
+    const bool inside = position >= 0 && position < int(m_slides.size());
+    m_slides.insert(inside ? m_slides.begin() + position + 1 : m_slides.begin(), std::move(slide));
+}
+
+void CSlideShowSrcDev::RemoveSlides(QList<int> positions)
+{
+    // Highest first, so the positions still name the slides they named.
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (int position : positions)
+        if (position >= 0 && position < int(m_slides.size()))
+            m_slides.erase(m_slides.begin() + position);
+}
+
+CSlideInfo* CSlideShowSrcDev::GetSlide(int position) const
+{
+    return position >= 0 && position < int(m_slides.size()) ? m_slides[size_t(position)].get() : nullptr;
+}
+
+bool CSlideShowSrcDev::GetCommandLineItems(const QString&, const QStringList& arguments, bool describe, QList<CSourceItem>* items, QString* error)
+{
+    if (!arguments.isEmpty()) {
+        *error = QStringLiteral("\"%1\" takes no files: it converts the slide show composed in the window").arg(GetName());
+        return false;
+    }
+    if (m_slides.empty()) {
+        *error = QStringLiteral("the slide show has no photos (%1)").arg(m_documentPath);
+        return false;
+    }
+    for (const auto& slide : m_slides) {
+        const QString name = QFileInfo(slide->path).fileName();
+        items->append({ describe ? QStringLiteral("%1 (%2 s)").arg(name, QString::number(double(slide->duration), 'f', 2)) : name, slide->path });
+    }
+    return true;
+}
+
+} // namespace vidlume

@@ -1,0 +1,365 @@
+// The slide show: the stored document, the page's editing, and shows converted through the queue
+// and from the command line, read back as a player would.
+
+#include "tests/app/RecordingErrorSink.h"
+#include "tests/app/RunQueue.h"
+#include "tests/components/Fixtures.h"
+#include "tests/components/Probe.h"
+
+#include "app/CQuillmoorDoc.h"
+#include "components/ComponentGroups.h"
+#include "devices/CComputerTgtDev.h"
+#include "devices/CSlideShowSrcDev.h"
+#include "platform/errors/ErrorReporting.h"
+#include "platform/files/FileNames.h"
+#include "res/CStringTable.h"
+#include "ui/CComputerTgtPage.h"
+#include "ui/CMediaListCtrl.h"
+#include "ui/CSlideShowDlgs.h"
+#include "ui/CSlideShowSrcPage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vidlume;
+using namespace vidlume::test;
+
+namespace {
+
+QString WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+// A picture of one colour with a white square in its top-left corner (so its way up shows).
+QString MakePicture(const QString& path, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    for (int y = 0; y < size.height() / 4; ++y)
+        for (int x = 0; x < size.width() / 4; ++x)
+            image.setPixelColor(x, y, Qt::white);
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+// The output's picture at a moment, 720x576... as ffmpeg decodes it, scaled to 64x48.
+QImage FrameAt(const QString& file, double seconds)
+{
+    const QString out = file + QStringLiteral(".png");
+    std::string error;
+    EXPECT_TRUE(RunProgram({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1",
+                               "-s", "64x48", out },
+        {}, {}, &error))
+        << error;
+    QImage image(out);
+    QFile::remove(out);
+    return image;
+}
+
+// The loudness (RMS of 16-bit mono) of a stretch of the output's sound.
+double Loudness(const QString& file, double from, double seconds)
+{
+    const QString out = file + QStringLiteral(".raw");
+    std::string error;
+    EXPECT_TRUE(RunProgram({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-ss", QString::number(from), "-t", QString::number(seconds), "-i",
+                               file, "-ac", "1", "-f", "s16le", out },
+        {}, {}, &error))
+        << error;
+    QFile raw(out);
+    raw.open(QIODevice::ReadOnly);
+    const QByteArray bytes = raw.readAll();
+    QFile::remove(out);
+    const auto* s = reinterpret_cast<const int16_t*>(bytes.constData());
+    double sum = 0;
+    const qsizetype n = bytes.size() / 2;
+    for (qsizetype i = 0; i < n; ++i)
+        sum += double(s[i]) * s[i];
+    return n ? std::sqrt(sum / double(n)) : -1;
+}
+
+bool Near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+class SlideShowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterComponents(); }
+    void SetUp() override
+    {
+        SetErrorSink(&errors);
+        QFile::remove(CSlideShowSrcDev::DefaultDocumentPath());
+        dir = QString::fromStdString(ScratchFolder());
+    }
+    void TearDown() override
+    {
+        SetErrorSink(nullptr);
+        QFile::remove(CSlideShowSrcDev::DefaultDocumentPath());
+    }
+
+    CSlideShowSrcDev* Device(CQuillmoorDoc& doc) { return static_cast<CSlideShowSrcDev*>(doc.FindDeviceById(DEVICE_SlideShowSource)); }
+    void Add(CSlideShowSrcDev* device, const QString& path, float seconds)
+    {
+        auto slide = std::make_unique<CSlideInfo>();
+        slide->path = path;
+        slide->duration = seconds;
+        device->InsertSlide(device->GetSlideCount() - 1, std::move(slide));
+    }
+    QStringList Paths(CSlideShowSrcDev* device)
+    {
+        QStringList paths;
+        for (int i = 0; i < device->GetSlideCount(); ++i)
+            paths << QFileInfo(device->GetSlide(i)->path).fileName();
+        return paths;
+    }
+    // Converts the show now into the folder (MPEG-4) and returns the files there.
+    QStringList Convert(CQuillmoorDoc& doc, const QString& folder)
+    {
+        auto* target = static_cast<CComputerTgtDev*>(doc.FindDeviceById(DEVICE_ComputerTarget));
+        static_cast<CComputerTgtPage*>(target->GetPage())->SetFolderPath(folder);
+        doc.QueueTransfer(Device(doc), nullptr, target);
+        RunToIdle(doc);
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+
+    CRecordingErrorSink errors;
+    QString dir;
+};
+
+} // namespace
+
+TEST_F(SlideShowTest, TheDocumentKeepsTheShowAcrossRuns)
+{
+    const QString a = MakePicture(dir + "/a.png", { 64, 48 }, Qt::red);
+    const QString b = MakePicture(dir + QString::fromUtf8("/bé.png"), { 64, 48 }, Qt::green);
+    const QString raw = DecodeFileName(EncodeFileName(dir) + "/caf\xe9.png");
+    MakePicture(raw, { 64, 48 }, Qt::blue);
+    const QString document = dir + "/old/SlideShow.xml";
+    QDir().mkpath(dir + "/old");
+    // As an earlier run wrote it: ASCII paths, durations with two decimals, and a slide whose
+    // picture has gone since.
+    WriteFile(document, "<?xml version=\"1.0\"?>\n<slideshow>\n<slide source=\"" + a.toUtf8() + "\" duration=\"1.234\"/>\n<slide source=\"" + dir.toUtf8()
+            + "/gone.png\" duration=\"5.00\"/>\n<slide source=\"" + a.toUtf8() + "\" duration=\"2.75\"/>\n<slide source=\"" + a.toUtf8()
+            + "\" duration=\"lots\"/>\n<audio source=\"/music/song.mp3\"/>\n</slideshow>\n");
+    CQuillmoorDoc doc;
+    CSlideShowSrcDev* device = Device(doc);
+    ASSERT_TRUE(device->LoadSlideShow(document));
+    ASSERT_EQ(device->GetSlideCount(), 3);
+    EXPECT_FLOAT_EQ(device->GetSlide(0)->duration, 1.234f);
+    EXPECT_FLOAT_EQ(device->GetSlide(1)->duration, 2.75f);
+    EXPECT_FLOAT_EQ(device->GetSlide(2)->duration, 5.0f);
+    EXPECT_EQ(device->GetAudioPath(), "/music/song.mp3");
+    Add(device, b, 3);
+    Add(device, raw, 4);
+
+    // Saved into a folder that does not exist yet, and read back the same.
+    const QString saved = dir + "/new/Norvex/SlideShow.xml";
+    ASSERT_TRUE(device->SaveSlideShow(saved));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\"?>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("duration=\"1.23\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("duration=\"2.75\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains(b.toUtf8())) << text.toStdString();
+
+    CQuillmoorDoc again;
+    CSlideShowSrcDev* reread = Device(again);
+    ASSERT_TRUE(reread->LoadSlideShow(saved));
+    ASSERT_EQ(reread->GetSlideCount(), 5);
+    EXPECT_EQ(reread->GetSlide(3)->path, b);
+    EXPECT_EQ(reread->GetSlide(4)->path, raw);
+    EXPECT_FLOAT_EQ(reread->GetSlide(0)->duration, 1.23f);
+
+    // A document of something else changes nothing.
+    WriteFile(dir + "/other.xml", "<playlist><slide source=\"" + a.toUtf8() + "\"/></playlist>");
+    EXPECT_FALSE(reread->LoadSlideShow(dir + "/other.xml"));
+    EXPECT_FALSE(reread->LoadSlideShow(dir + "/missing.xml"));
+    EXPECT_EQ(reread->GetSlideCount(), 5);
+}
+
+TEST_F(SlideShowTest, ThePageAddsRemovesAndTimesSlides)
+{
+    QStringList pictures;
+    for (const char* name : { "A", "B", "C", "D" })
+        pictures << MakePicture(dir + "/" + name + ".jpg", { 320, 240 }, Qt::darkCyan);
+    QWidget window; // outlives the document, whose device owns the page
+    CQuillmoorDoc doc;
+    CSlideShowSrcDev* device = Device(doc);
+    auto* page = static_cast<CSlideShowSrcPage*>(CDevicePage::FromDevice(device));
+    page->Create(&window);
+    QString chosen;
+    page->SetFileChooser([&](const QString&) { return chosen; });
+    CMediaListCtrl* list = page->GetMediaList();
+    auto select = [&](QList<int> rows) {
+        list->clearSelection();
+        for (int row : rows)
+            list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+
+    for (int i : { 2, 1, 0 }) { // each goes first while nothing is selected
+        chosen = pictures[i];
+        select({});
+        page->OnAddPhoto();
+    }
+    EXPECT_EQ(Paths(device), QStringList({ "A.jpg", "B.jpg", "C.jpg" }));
+    select({ 1 });
+    chosen = pictures[3];
+    page->OnAddPhoto();
+    EXPECT_EQ(Paths(device), QStringList({ "A.jpg", "B.jpg", "D.jpg", "C.jpg" }));
+    EXPECT_EQ(list->GetItemText(2), CStringTable::Format(292, QStringLiteral("D.jpg"), 5.0));
+    chosen.clear(); // a cancelled dialog changes nothing
+    page->OnAddPhoto();
+    EXPECT_EQ(device->GetSlideCount(), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPendingThumbnails() == 0; }));
+    EXPECT_EQ(list->GetItem(0)->bitmap.GetImage().size(), QSize(64, 48));
+
+    select({ 1, 2 });
+    emit list->Notify(MLN_DELETEREQUEST);
+    EXPECT_EQ(Paths(device), QStringList({ "A.jpg", "C.jpg" }));
+    // Every change is kept at once.
+    CQuillmoorDoc other;
+    EXPECT_EQ(Device(other)->GetSlideCount(), 2);
+
+    // The properties: whole seconds, at least 1, typed values above the arrows' 100 as typed.
+    device->GetSlide(0)->duration = 2.75f;
+    CSlidePropertiesDlg dialog(device->GetSlide(0));
+    EXPECT_EQ(dialog.GetEdit()->text(), "2");
+    dialog.accept();
+    EXPECT_FLOAT_EQ(device->GetSlide(0)->duration, 2.0f);
+    const struct {
+        const char* typed;
+        int seconds;
+    } typed[] = { { "0", 1 }, { "abc", 1 }, { "-5", 1 }, { "250", 250 }, { " 12s", 12 }, { "99999999999", 86400 } };
+    for (const auto& t : typed)
+        EXPECT_EQ(CSlidePropertiesDlg::ReadSeconds(t.typed), t.seconds) << t.typed;
+    // Double-clicking a slide opens its properties; with none selected nothing opens.
+    int edited = 0;
+    page->SetSlideEditor([&](CSlideInfo* slide) {
+        ++edited;
+        slide->duration = 7;
+        return true;
+    });
+    select({});
+    emit list->Notify(MLN_ACTIVATE);
+    select({ 1 });
+    emit list->Notify(MLN_ACTIVATE);
+    EXPECT_EQ(edited, 1);
+    EXPECT_FLOAT_EQ(device->GetSlide(1)->duration, 7.0f);
+
+    EXPECT_EQ(CSlideShowSrcPage::MakeFilter("Bitmap files (*.bmp)|*.bmp|JPEG or PNG (*.jpg;*.png)|*.jpg;*.png||"),
+        "Bitmap files (*.bmp);;JPEG or PNG (*.jpg *.png)");
+}
+
+TEST_F(SlideShowTest, ConvertsThePicturesOverTheirIntervalsWithTheMusic)
+{
+    CQuillmoorDoc doc;
+    CSlideShowSrcDev* device = Device(doc);
+    // A wide PNG, a tall JPEG and a BMP: 5.0, 2.5 and 10.0 seconds.
+    Add(device, MakePicture(dir + "/one.png", { 640, 240 }, Qt::red), 5.0f);
+    Add(device, MakePicture(dir + "/two.jpg", { 240, 480 }, Qt::blue), 2.5f);
+    Add(device, MakePicture(dir + "/three.bmp", { 400, 300 }, Qt::green), 10.0f);
+    EXPECT_DOUBLE_EQ(device->GetSelectedDuration(), 17.5);
+    const struct {
+        const char* what;
+        double musicSeconds;
+    } musics[] = { { "music shorter than the show", 6.0 }, { "music longer than the show", 30.0 } };
+    for (const auto& m : musics) {
+        const QString music = dir + QString("/music%1.mp3").arg(m.musicSeconds);
+        std::string error;
+        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", QString("sine=frequency=440:duration=%1").arg(m.musicSeconds), "-ac", "2", music }, &error)) << error;
+        device->SetAudioPath(music);
+        const QString folder = QString::fromStdString(ScratchFolder());
+        const QStringList files = Convert(doc, folder);
+        ASSERT_EQ(files, QStringList { "Slide Show.mp4" }) << m.what;
+        const QString output = folder + "/" + files[0];
+        const ProbedFile probed = Probe(output.toStdString());
+        ASSERT_TRUE(probed.opened) << probed.error;
+        ASSERT_NE(probed.Video(), nullptr);
+        ASSERT_NE(probed.Audio(), nullptr);
+        EXPECT_NEAR(probed.duration, 17.5, 0.15) << m.what;
+        // Picture 1 at 3 s, picture 2 at 6 s, picture 3 at 10 s: the centre shows their colour.
+        EXPECT_TRUE(Near(FrameAt(output, 3).pixelColor(40, 30), Qt::red)) << m.what;
+        EXPECT_TRUE(Near(FrameAt(output, 6).pixelColor(32, 40), Qt::blue)) << m.what;
+        EXPECT_TRUE(Near(FrameAt(output, 10).pixelColor(40, 30), Qt::green)) << m.what;
+        EXPECT_GT(Loudness(output, 1, 1), 1000) << m.what;
+        if (m.musicSeconds < 17.5)
+            EXPECT_LT(Loudness(output, 8, 2), 50) << m.what << ": silence after the music";
+        else
+            EXPECT_GT(Loudness(output, 15, 2), 1000) << m.what;
+    }
+    EXPECT_TRUE(errors.errors.isEmpty()) << errors.errors.join("; ").toStdString();
+}
+
+TEST_F(SlideShowTest, EachTaskKeepsTheShowItWasMadeFrom)
+{
+    CQuillmoorDoc doc;
+    CSlideShowSrcDev* device = Device(doc);
+    Add(device, MakePicture(dir + "/one.png", { 320, 240 }, Qt::red), 3.0f);
+    Add(device, MakePicture(dir + "/two.png", { 320, 240 }, Qt::blue), 2.0f);
+    auto* target = static_cast<CComputerTgtDev*>(doc.FindDeviceById(DEVICE_ComputerTarget));
+    const QString folder = QString::fromStdString(ScratchFolder());
+    static_cast<CComputerTgtPage*>(target->GetPage())->SetFolderPath(folder);
+    doc.QueueTransfer(device, nullptr, target);
+    // Edited and queued again before the first runs; then a picture that is no picture.
+    device->RemoveSlides({ 1 });
+    doc.QueueTransfer(device, nullptr, target);
+    Add(device, WriteFile(dir + "/broken.jpg", "not a picture at all"), 1.0f);
+    doc.QueueTransfer(device, nullptr, target);
+    RunToIdle(doc);
+
+    EXPECT_EQ(doc.GetSucceededCount(), 2);
+    EXPECT_EQ(doc.GetFailedCount(), 1);
+    EXPECT_EQ(errors.errors, QStringList { CStringTable::Text(219) });
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files, QStringList({ "Slide Show (2).mp4", "Slide Show.mp4" }));
+    EXPECT_NEAR(Probe((folder + "/Slide Show.mp4").toStdString()).duration, 5.0, 0.15);
+    EXPECT_NEAR(Probe((folder + "/Slide Show (2).mp4").toStdString()).duration, 3.0, 0.15);
+    // The failed task lost nothing of the show.
+    EXPECT_EQ(device->GetSlideCount(), 2);
+}
+
+TEST_F(SlideShowTest, TheCommandLineListsAndConvertsTheStoredShow)
+{
+    QTemporaryDir home;
+    const QString data = home.path() + "/.local/share/Norvex";
+    QDir().mkpath(data);
+    const QString picture = MakePicture(dir + "/only.png", { 320, 240 }, Qt::yellow);
+    WriteFile(data + "/SlideShow.xml", "<?xml version=\"1.0\"?><slideshow><slide source=\"" + picture.toUtf8() + "\" duration=\"2.00\"/><audio source=\"\"/></slideshow>");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    env.remove("XDG_VIDEOS_DIR");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    auto run = [&](const QStringList& arguments) {
+        QProcess vidlume;
+        vidlume.setProcessEnvironment(env);
+        vidlume.start(QStringLiteral(VIDLUME_EXECUTABLE), arguments);
+        EXPECT_TRUE(vidlume.waitForFinished(300000));
+        return std::make_pair(vidlume.exitCode(), QString::fromLocal8Bit(vidlume.readAllStandardOutput() + vidlume.readAllStandardError()));
+    };
+    const auto [listed, list] = run({ "-list", "-source=Slide Show" });
+    EXPECT_EQ(listed, 0) << list.toStdString();
+    EXPECT_TRUE(list.contains("only.png (2.00 s)")) << list.toStdString();
+    const auto [converted, report] = run({ "-sendto=My Computer", "-source=Slide Show" });
+    EXPECT_EQ(converted, 0) << report.toStdString();
+    const ProbedFile probed = Probe((home.path() + "/Videos/Slide Show.mp4").toStdString());
+    ASSERT_TRUE(probed.opened) << report.toStdString();
+    EXPECT_NEAR(probed.duration, 2.0, 0.15);
+}

@@ -1,0 +1,237 @@
+#include "CSlideShowSrcPage.h"
+
+#include "devices/CSlideShowSrcDev.h"
+#include "res/CStringTable.h"
+#include "ui/CExStatic.h"
+#include "ui/CFlatButton.h"
+#include "ui/CMediaListCtrl.h"
+#include "ui/CAlphaBitmap.h"
+#include "ui/CSlideShowDlgs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+
+namespace vidlume {
+
+namespace {
+    constexpr int IDD = 386;
+    constexpr int IDC_HEADING = 1111, IDC_LIST = 1107, IDC_ADD = 1108, IDC_AUDIO_LABEL = 1109, IDC_AUDIO = 1103, IDC_MUSIC = 1104, IDC_PREVIEW = 1047;
+    constexpr unsigned IDB_ADD = 388, IDB_PREVIEW = 389;
+    constexpr unsigned IDS_PHOTO_FILTER = 254, IDS_MUSIC_FILTER = 291, IDS_SLIDE_ROW = 292;
+} // namespace
+
+CSlideShowSrcPage::CSlideShowSrcPage(CBaseDevice* device)
+    : CDevicePage(device)
+    , m_choose([this](const QString& filter) { return QFileDialog::getOpenFileName(this, QString(), QString(), filter); })
+    , m_edit([this](CSlideInfo* slide) { return CSlidePropertiesDlg(slide, this).exec() == QDialog::Accepted; })
+    , m_preview([this](IGraphBuilder* graph, IPin* video, IPin* audio) { CSlideShowDlg(graph, video, audio, this).exec(); })
+{
+    m_pool.setMaxThreadCount(2);
+}
+
+CSlideShowSrcPage::~CSlideShowSrcPage()
+{
+    // A thumbnail being read reports to this page: it ends first (one picture at most each).
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+CSlideShowSrcDev* CSlideShowSrcPage::Device() const
+{
+    return dynamic_cast<CSlideShowSrcDev*>(GetDevice());
+}
+
+void CSlideShowSrcPage::OnInitDialog()
+{
+    CDevicePage::OnInitDialog();
+    resize(DialogRect(0, 0, 388, 238).size());
+
+    m_heading = new CExStatic(this);
+    m_heading->setText(CStringTable::DialogText(IDD, IDC_HEADING));
+    PlaceControl(m_heading, IDC_HEADING, 7, 9, 340, 8);
+    m_play = new CFlatButton(this);
+    PlaceControl(m_play, IDC_PREVIEW, 364, 5, 17, 14);
+    m_list = new CMediaListCtrl(this);
+    m_list->SetCheckBoxes(false);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->Attach();
+    PlaceControl(m_list, IDC_LIST, 7, 22, 374, 170);
+    m_add = new QPushButton(CStringTable::DialogText(IDD, IDC_ADD), this);
+    CAlphaBitmap picture;
+    if (picture.LoadFromResource(IDB_ADD))
+        m_add->setIcon(QIcon(QPixmap::fromImage(picture.GetImage())));
+    PlaceControl(m_add, IDC_ADD, 301, 196, 80, 16);
+    m_audioLabel = new CExStatic(this);
+    m_audioLabel->setText(CStringTable::DialogText(IDD, IDC_AUDIO_LABEL));
+    PlaceControl(m_audioLabel, IDC_AUDIO_LABEL, 7, 220, 40, 8);
+    m_audio = new QLineEdit(this);
+    // It shows the music's path; the file is chosen with the button beside it.
+    m_audio->setReadOnly(true);
+    PlaceControl(m_audio, IDC_AUDIO, 50, 218, 307, 13);
+    m_music = new CFlatButton(this);
+    PlaceControl(m_music, IDC_MUSIC, 364, 217, 17, 14);
+
+    AddAnchor(IDC_PREVIEW, ANCHOR_TOP | ANCHOR_RIGHT);
+    AddAnchor(IDC_HEADING, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
+    AddAnchor(IDC_LIST, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM);
+    AddAnchor(IDC_ADD, ANCHOR_RIGHT | ANCHOR_BOTTOM);
+    AddAnchor(IDC_MUSIC, ANCHOR_RIGHT | ANCHOR_BOTTOM);
+    AddAnchor(IDC_AUDIO_LABEL, ANCHOR_LEFT | ANCHOR_BOTTOM);
+    AddAnchor(IDC_AUDIO, ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM);
+    m_play->SetIcon(IDB_PREVIEW);
+    m_music->SetIcon(IDB_ADD);
+
+    connect(m_add, &QPushButton::clicked, this, &CSlideShowSrcPage::OnAddPhoto);
+    connect(m_music, &CFlatButton::clicked, this, &CSlideShowSrcPage::OnChooseMusic);
+    connect(m_play, &CFlatButton::clicked, this, &CSlideShowSrcPage::OnPreview);
+    connect(m_list, &CMediaListCtrl::Notify, this, &CSlideShowSrcPage::OnListNotify);
+}
+
+void CSlideShowSrcPage::SetEraseHandler(CEraseHandler* painter)
+{
+    CDevicePage::SetEraseHandler(painter);
+    for (CExStatic* text : { m_heading, m_audioLabel })
+        if (text)
+            text->SetEraseHandler(painter);
+    for (CFlatButton* button : { m_music, m_play })
+        if (button)
+            button->SetEraseHandler(painter);
+}
+
+QString CSlideShowSrcPage::MakeFilter(const QString& table)
+{
+    const QStringList parts = table.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        const qsizetype open = name.lastIndexOf(QLatin1String(" ("));
+        if (open > 0)
+            name.truncate(open);
+        filters << QStringLiteral("%1 (%2)").arg(name, QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+    }
+    return filters.join(QLatin1String(";;"));
+}
+
+QImage CSlideShowSrcPage::MakeThumbnail(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > 400'000'000)
+        return {};
+    // Read at a fraction of its size where the format allows (JPEG does): far quicker.
+    reader.setScaledSize(size.scaled(128, 96, Qt::KeepAspectRatioByExpanding));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return image.scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+}
+
+void CSlideShowSrcPage::ReadThumbnail(const QString& path)
+{
+    if (m_reading.contains(path))
+        return;
+    m_reading.insert(path, true);
+    m_pool.start([this, path] {
+        const QImage thumbnail = MakeThumbnail(path);
+        QMetaObject::invokeMethod(this, [this, path, thumbnail] {
+            m_reading.remove(path);
+            m_thumbnails.insert(path, thumbnail);
+            const CSlideShowSrcDev* device = Device();
+            for (int row = 0; device && row < device->GetSlideCount() && row < m_list->GetItemCount(); ++row)
+                if (device->GetSlide(row)->path == path && !thumbnail.isNull())
+                    m_list->SetItemBitmap(row, thumbnail, false);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CSlideShowSrcPage::Fill()
+{
+    CSlideShowSrcDev* device = Device();
+    if (!device || !m_list)
+        return;
+    m_audio->setText(device->GetAudioPath());
+    m_list->DeleteAllItems();
+    for (int i = 0; i < device->GetSlideCount(); ++i) {
+        const CSlideInfo* slide = device->GetSlide(i);
+        const QString text = CStringTable::Format(IDS_SLIDE_ROW, QFileInfo(slide->path).fileName(), double(slide->duration));
+        const auto cached = m_thumbnails.constFind(slide->path);
+        m_list->AddItem(cached != m_thumbnails.constEnd() ? *cached : QImage(), i, text, false);
+        if (cached == m_thumbnails.constEnd())
+            ReadThumbnail(slide->path);
+    }
+}
+
+void CSlideShowSrcPage::Changed()
+{
+    if (CSlideShowSrcDev* device = Device())
+        device->SaveSlideShow();
+    Fill();
+}
+
+void CSlideShowSrcPage::OnAddPhoto()
+{
+    CSlideShowSrcDev* device = Device();
+    if (!device || !m_choose)
+        return;
+    const QString path = m_choose(MakeFilter(CStringTable::Text(IDS_PHOTO_FILTER)));
+    if (path.isEmpty())
+        return;
+    const QList<int> selected = m_list->GetSelectedRows();
+    const int after = selected.isEmpty() ? -1 : selected.front();
+    auto slide = std::make_unique<CSlideInfo>();
+    slide->path = path;
+    device->InsertSlide(after, std::move(slide));
+    Changed();
+    // The new photo is selected, so the next one goes after it.
+    const int added = after >= 0 && after < device->GetSlideCount() - 1 ? after + 1 : 0;
+    m_list->setCurrentIndex(m_list->model()->index(added, 0));
+}
+
+void CSlideShowSrcPage::OnChooseMusic()
+{
+    CSlideShowSrcDev* device = Device();
+    if (!device || !m_choose)
+        return;
+    const QString path = m_choose(MakeFilter(CStringTable::Text(IDS_MUSIC_FILTER)));
+    if (path.isEmpty())
+        return;
+    device->SetAudioPath(path);
+    Changed();
+}
+
+void CSlideShowSrcPage::OnPreview()
+{
+    CSlideShowSrcDev* device = Device();
+    if (!device)
+        return;
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IPin> video, audio;
+    // A show that cannot be built shows nothing.
+    if (FAILED(device->BuildPreview(&graph, &video, &audio)) || !m_preview)
+        return;
+    m_preview(graph.Get(), video.Get(), audio.Get());
+}
+
+void CSlideShowSrcPage::OnListNotify(int code)
+{
+    CSlideShowSrcDev* device = Device();
+    if (!device || !m_list)
+        return;
+    const QList<int> selected = m_list->GetSelectedRows();
+    if (code == MLN_ACTIVATE) {
+        CSlideInfo* slide = selected.isEmpty() ? nullptr : device->GetSlide(selected.front());
+        if (slide && m_edit && m_edit(slide))
+            Changed();
+    } else if (code == MLN_DELETEREQUEST && !selected.isEmpty()) {
+        device->RemoveSlides(selected);
+        Changed();
+    }
+}
+
+} // namespace vidlume

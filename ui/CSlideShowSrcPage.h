@@ -1,0 +1,87 @@
+#pragma once
+// The slide show's page: the list of its photos with their thumbnails and durations, adding a
+// photo after the selected one, removing the selected ones (Delete), a slide's properties on
+// double-click, the music file, and the preview. A transfer always takes the whole show, so the
+// list has no marks. Every change is saved at once.
+//
+// Thumbnails are read on worker threads (a photo of many megapixels takes a while) and appear
+// in their rows as they come; each file is read once while the page lives.
+
+#include "platform/com/ComPtr.h"
+#include "platform/graph/GraphInterfaces.h"
+#include "ui/CDevicePage.h"
+
+#include <QHash>
+#include <QImage>
+#include <QThreadPool>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace vidlume {
+
+class CExStatic;
+class CFlatButton;
+class CMediaListCtrl;
+class CSlideShowSrcDev;
+struct CSlideInfo;
+
+class CSlideShowSrcPage : public CDevicePage {
+    Q_OBJECT
+public:
+    explicit CSlideShowSrcPage(CBaseDevice* device);
+    ~CSlideShowSrcPage() override;
+
+    int GetTemplateID() const override { return 386; }
+    void SetEraseHandler(CEraseHandler* painter) override;
+    void OnFirstShow() override { Fill(); }
+
+    // Lists the slides and shows the music's path.
+    void Fill();
+    void OnAddPhoto();
+    void OnChooseMusic();
+    void OnPreview();
+    // Thumbnails still being read.
+    int GetPendingThumbnails() const { return int(m_reading.size()); }
+
+    // What the file dialogs and the two modal dialogs do (tests replace them): choose a file for
+    // a filter (empty: cancelled); edit a slide (true: OK); play a preview.
+    void SetFileChooser(std::function<QString(const QString& filter)> choose) { m_choose = std::move(choose); }
+    void SetSlideEditor(std::function<bool(CSlideInfo*)> edit) { m_edit = std::move(edit); }
+    void SetPreviewer(std::function<void(IGraphBuilder*, IPin*, IPin*)> preview) { m_preview = std::move(preview); }
+
+    CMediaListCtrl* GetMediaList() const { return m_list; }
+    QLineEdit* GetAudioBox() const { return m_audio; }
+
+    // A file dialog's filter from a table entry ("Name (*.a;*.b)|*.a;*.b|...||").
+    static QString MakeFilter(const QString& table);
+    // A photo as its row shows it: 64 x 48 without alpha; null when the file is no picture.
+    static QImage MakeThumbnail(const QString& path);
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    CSlideShowSrcDev* Device() const;
+    void OnListNotify(int code);
+    void ReadThumbnail(const QString& path);
+    void Changed();
+
+    CExStatic* m_heading = nullptr;
+    CMediaListCtrl* m_list = nullptr;
+    QPushButton* m_add = nullptr;
+    CExStatic* m_audioLabel = nullptr;
+    QLineEdit* m_audio = nullptr;
+    CFlatButton* m_music = nullptr;
+    CFlatButton* m_play = nullptr;
+    QHash<QString, QImage> m_thumbnails; // null image: not a picture
+    QHash<QString, bool> m_reading;
+    QThreadPool m_pool; // waited for when the page goes
+    std::function<QString(const QString&)> m_choose;
+    std::function<bool(CSlideInfo*)> m_edit;
+    std::function<void(IGraphBuilder*, IPin*, IPin*)> m_preview;
+};
+
+} // namespace vidlume
