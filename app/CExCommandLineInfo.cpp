@@ -68,6 +68,7 @@ QString CExCommandLineInfo::Usage()
         "usage: vidlume [ITEM...]\n"
         "       vidlume -sendto=TARGET [-format=NAME] [-profile=NAME] [-source=NAME] [-drive=E:] [-items=1,3-5] [--] ITEM...\n"
         "       vidlume -list [-source=NAME] [-drive=E:] [--] [ITEM...]\n"
+        "  -drive with -sendto=Netbook picks the stick (E: or E)\n"
         "  ITEM: a file or folder of the computer (the \"My Computer\" source), nothing for a disc\n");
 }
 

@@ -6,7 +6,7 @@
 //   vidlume -sendto="Apple iPad" a.mp4 b.avi
 // Beyond that, for scripts:
 //   -source="NAME"   the source device by its display name (default "My Computer")
-//   -drive=E:        the drive of a disc source
+//   -drive=E:        the drive of a disc source; with -sendto="Netbook", the stick
 //   -items=1,3-5     the source's items by their 1-based position in its list (default: all)
 //   -format="NAME"   the target's format, -profile="NAME" its profile, by the names the target's
 //                    boxes show (case ignored)

@@ -6,6 +6,7 @@
 #include "app/CUpdateDlg.h"
 #include "components/ComponentGroups.h"
 #include "conversion/CTargetHandler.h"
+#include "devices/CNetbookTgtDev.h"
 #include "devices/CSourceDevice.h"
 #include "devices/CTargetDevice.h"
 #include "platform/com/CClassRegistry.h"
@@ -210,7 +211,15 @@ int CQuillmoorApp::RunCommandLine(const CExCommandLineInfo& commandLine)
     }
     QList<CSourceItem> items;
     QString error;
-    if (!source->GetCommandLineItems(commandLine.m_drive, commandLine.m_files, commandLine.m_list, &items, &error))
+    // A target that writes onto a stick takes the drive switch for the stick.
+    QString sourceDrive = commandLine.m_drive;
+    auto* stickTarget = commandLine.m_list ? nullptr : dynamic_cast<CNetbookTgtDev*>(document.FindDeviceByName(commandLine.m_sendTo, kTargetDevice));
+    if (stickTarget && !sourceDrive.isEmpty()) {
+        if (!stickTarget->SelectDrive(sourceDrive, &error))
+            return usageError(error);
+        sourceDrive.clear();
+    }
+    if (!source->GetCommandLineItems(sourceDrive, commandLine.m_files, commandLine.m_list, &items, &error))
         return usageError(error);
     if (!commandLine.m_items.isEmpty()) {
         QList<CSourceItem> chosen;

@@ -8,6 +8,10 @@
 #include "devices/CAudioCDSrcDev.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
+#include "devices/CIPadTgtDev.h"
+#include "devices/CIPhoneTgtDev.h"
+#include "devices/CIPodTgtDev.h"
+#include "devices/CNetbookTgtDev.h"
 #include "devices/CSlideShowSrcDev.h"
 #include "devices/CVideoDVDSrcDev.h"
 #include "devices/CYouTubeSrcDev.h"
@@ -49,6 +53,10 @@ CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<CTaskWaker>([this] { W
     m_devices.push_back(std::make_unique<CSlideShowSrcDev>(this));
     m_devices.push_back(std::make_unique<CAudioCDSrcDev>(this));
     m_devices.push_back(std::make_unique<CComputerTgtDev>(this));
+    m_devices.push_back(std::make_unique<CIPadTgtDev>(this));
+    m_devices.push_back(std::make_unique<CIPodTgtDev>(this));
+    m_devices.push_back(std::make_unique<CIPhoneTgtDev>(this));
+    m_devices.push_back(std::make_unique<CNetbookTgtDev>(this));
     m_powerOff = [] { PowerOffComputer(); };
     m_closePrompt = [] {
         CCloseAppDlg dialog;
@@ -120,7 +128,8 @@ bool CQuillmoorDoc::StartNext()
         return true;
     }
     // The task has told the user why; it goes away without a notification.
-    ++m_failed;
+    if (m_current->CountsAsTransfer())
+        ++m_failed;
     const auto* failed = dynamic_cast<CTranscodeTask*>(m_current.get());
     Report(QStringLiteral("  failed to start") + (failed && !failed->GetErrorText().isEmpty() ? QStringLiteral(": ") + failed->GetErrorText() : QString()));
     m_current.reset();
@@ -131,8 +140,11 @@ void CQuillmoorDoc::Finish(std::unique_ptr<ITask> task, bool completed)
 {
     auto* transcode = dynamic_cast<CTranscodeTask*>(task.get());
     const bool ok = completed && (!transcode || transcode->Succeeded());
-    ok ? ++m_succeeded : ++m_failed;
-    if (transcode && ok)
+    if (task->CountsAsTransfer())
+        ok ? ++m_succeeded : ++m_failed;
+    if (!transcode && ok)
+        Report(QStringLiteral("  done"));
+    else if (transcode && ok)
         Report(QStringLiteral("  done: %1").arg(transcode->GetOutputPath()));
     else if (transcode && FAILED(transcode->GetError()))
         Report(QStringLiteral("  failed (error 0x%1)").arg(quint32(transcode->GetError()), 8, 16, QLatin1Char('0'))
@@ -187,8 +199,9 @@ void CQuillmoorDoc::SkipCurrentTask()
         return;
     CGuard guard(m_pollGuard);
     m_current->Abort();
+    if (m_current->CountsAsTransfer())
+        ++m_failed;
     m_current.reset();
-    ++m_failed;
     Report(QStringLiteral("  aborted"));
     BroadcastEvent(101, nullptr);
     StartNext();

@@ -52,6 +52,7 @@ public:
     // 100 with the finished task, 101, 102, 103, 105 with none: to every device and its page,
     // in device order, then to the observers.
     void BroadcastEvent(int code, CTranscodeTask* task) override;
+    void QueueTask(std::unique_ptr<ITask> task) override { Enqueue(std::move(task)); }
     void AddObserver(IDocumentObserver* observer);
     void RemoveObserver(IDocumentObserver* observer);
 

@@ -23,6 +23,9 @@ public:
     // Given before Start: called from any thread when the task may have news (it may have
     // ended), so its owner polls at once instead of at its next tick. Must not block.
     virtual void SetWakeUp(std::function<void()> wakeUp) { }
+    // False for work that follows a transfer (handing its file on), which the counts of
+    // converted and failed items leave out.
+    virtual bool CountsAsTransfer() const { return true; }
 };
 
 } // namespace vidlume

@@ -13,6 +13,8 @@ packages=(
   libx264-dev libmp3lame-dev ffmpeg
   # discs, XML
   libcdio-dev libcdio-paranoia-dev libiso9660-dev libdvdread-dev libburn-dev libisofs-dev libtinyxml2-dev
+  # portable players' databases
+  libgpod-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core time dvdauthor cdrdao genisoimage openssl
 )

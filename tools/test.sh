@@ -25,6 +25,8 @@ cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}" vidlume_make_fix
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$top/tests/tsan.supp"
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L '^(graph|sources|codecs|dvd|encoders|writers|asf|services|renderers|cdda|editing|ffmpeg|engine)_tests$'
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^(TaskTest|PreviewPlayerTest)\.'
+# The copy onto a player runs on a thread of its task.
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^ITunesTargetTest\.'
 unset TSAN_OPTIONS
 
 fuzz="$top/build/fuzz"

@@ -3,12 +3,18 @@
 #include "devices/CAudioCDSrcDev.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
+#include "devices/CIPadTgtDev.h"
+#include "devices/CIPhoneTgtDev.h"
+#include "devices/CIPodTgtDev.h"
+#include "devices/CNetbookTgtDev.h"
 #include "devices/CSlideShowSrcDev.h"
 #include "devices/CVideoDVDSrcDev.h"
 #include "devices/CYouTubeSrcDev.h"
 #include "ui/CAudioCDSrcPage.h"
 #include "ui/CComputerSrcPage.h"
 #include "ui/CComputerTgtPage.h"
+#include "ui/CITunesTgtPage.h"
+#include "ui/CNetbookTgtPage.h"
 #include "ui/CSlideShowSrcPage.h"
 #include "ui/CVideoDVDSrcPage.h"
 #include "ui/CYouTubeSrcPage.h"
@@ -23,6 +29,9 @@ void RegisterDevicePages()
     RegisterDevicePage(DEVICE_SlideShowSource, [](CBaseDevice* device) { return std::make_unique<CSlideShowSrcPage>(device); });
     RegisterDevicePage(DEVICE_AudioCDSource, [](CBaseDevice* device) { return std::make_unique<CAudioCDSrcPage>(device); });
     RegisterDevicePage(DEVICE_ComputerTarget, [](CBaseDevice* device) { return std::make_unique<CComputerTgtPage>(device); });
+    for (const Guid& player : { DEVICE_IPadTarget, DEVICE_IPodTarget, DEVICE_IPhoneTarget })
+        RegisterDevicePage(player, [](CBaseDevice* device) { return std::make_unique<CITunesTgtPage>(device); });
+    RegisterDevicePage(DEVICE_NetbookTarget, [](CBaseDevice* device) { return std::make_unique<CNetbookTgtPage>(device); });
 }
 
 } // namespace vidlume

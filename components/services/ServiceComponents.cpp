@@ -1,4 +1,5 @@
 #include "CDecoderPreferences.h"
+#include "CGpodMediaLibrary.h"
 #include "CLavfMediaInfo.h"
 
 #include "components/ComponentGroups.h"
@@ -12,6 +13,7 @@ void RegisterServiceComponents()
     auto& registry = CClassRegistry::Instance();
     registry.Register({ CLSID_DecoderPreferences, "Decoder Preferences", {}, 0, CClassRegistry::FactoryOf<CDecoderPreferences>() });
     registry.Register({ CLSID_MediaInfo, "Media Information", {}, 0, CClassRegistry::FactoryOf<CLavfMediaInfo>() });
+    registry.Register({ CLSID_MediaLibrary, "Media Library", {}, 0, CClassRegistry::FactoryOf<CGpodMediaLibrary>() });
 }
 
 } // namespace vidlume

@@ -289,6 +289,16 @@ QList<Drive> CDriveTable::OpticalDrives()
     return optical;
 }
 
+QList<Drive> CDriveTable::RemovableDrives()
+{
+    QList<Drive> removable;
+    for (const Drive& drive : Current())
+        if (drive.type == DriveType::Removable && !drive.root.isEmpty() && QFileInfo(drive.root).isDir() && drive.letter >= QLatin1Char('D') && drive.letter <= QLatin1Char('Z'))
+            removable.append(drive);
+    std::sort(removable.begin(), removable.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    return removable;
+}
+
 std::optional<Drive> CDriveTable::FindByLetter(QChar letter)
 {
     for (const Drive& d : Current())

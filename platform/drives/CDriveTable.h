@@ -55,6 +55,9 @@ public:
 
     // The optical drives a disc source offers, D to Z, in letter order.
     static QList<Drive> OpticalDrives();
+    // The removable volumes (sticks, card readers, players) whose root is a folder now, D to Z,
+    // in letter order.
+    static QList<Drive> RemovableDrives();
     static std::optional<Drive> FindByLetter(QChar letter);
     // The drive whose root holds the path (the longest matching root).
     static std::optional<Drive> FindByPath(const QString& path);

@@ -200,8 +200,9 @@ TEST(DocumentTest, DevicesAreFoundByIdAndExactName)
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->GetKind(), kTargetDevice);
     EXPECT_EQ(doc.FindDeviceByName("my computer", kTargetDevice), nullptr);
-    EXPECT_EQ(doc.FindDeviceByName("Apple iPad", kTargetDevice), nullptr);
-    EXPECT_FALSE(doc.SendTo("Apple iPad", { "a.mp4" }));
+    EXPECT_EQ(doc.FindDeviceByName("Apple iPad", kSourceDevice), nullptr);
+    EXPECT_EQ(doc.FindDeviceByName("Apple Watch", kTargetDevice), nullptr);
+    EXPECT_FALSE(doc.SendTo("Apple Watch", { "a.mp4" }));
 }
 
 TEST(DocumentTest, TaskListAbortsTheSelectedPendingTasks)

@@ -8,6 +8,7 @@
 #include "devices/CComputerSrcDev.h"
 #include "conversion/CTargetHandler.h"
 #include "devices/CComputerTgtDev.h"
+#include "devices/CNetbookTgtDev.h"
 #include "devices/CVideoDVDSrcDev.h"
 #include "platform/errors/ErrorReporting.h"
 #include "platform/settings/CSettingsStore.h"
@@ -19,6 +20,7 @@
 #include "ui/CFlatButton.h"
 #include "ui/CFolderCombo.h"
 #include "ui/CMediaListCtrl.h"
+#include "ui/CNetbookTgtPage.h"
 #include "ui/CShellFolder.h"
 
 #include <QComboBox>
@@ -273,13 +275,16 @@ TEST(MainWindowTest, ADeviceSwitchedOffGetsNoTabAndNoPage)
         CSettingsStore::WriteProfileInt(QStringLiteral("Devices"), name, 1);
     CQuillmoorView* view = frame.GetView();
     EXPECT_EQ(view->GetSourceStrip().GetTabCount(), 0);
-    for (const auto& device : document.GetDevices()) {
-        const bool off = sources.contains(device->GetName());
-        if (!off) {
-            EXPECT_EQ(view->GetTargetStrip().GetTabCount(), 1) << device->GetName().toStdString();
-        }
-        EXPECT_EQ(CDevicePage::FromDevice(device.get())->isVisible(), !off) << device->GetName().toStdString();
-    }
+    // The targets keep their tabs (but for one that shares a switched-off source's name); only
+    // the chosen target's page shows.
+    int targets = 0;
+    for (const auto& device : document.GetDevices())
+        targets += device->GetKind() == kTargetDevice && !sources.contains(device->GetName());
+    EXPECT_EQ(view->GetTargetStrip().GetTabCount(), targets);
+    CBaseDevice* chosen = view->GetSelectedDevice(view->GetTargetStrip());
+    ASSERT_NE(chosen, nullptr);
+    for (const auto& device : document.GetDevices())
+        EXPECT_EQ(CDevicePage::FromDevice(device.get())->isVisible(), device.get() == chosen) << device->GetName().toStdString();
     EXPECT_FALSE(view->GetTransferButton()->isEnabled());
 }
 
@@ -310,4 +315,37 @@ TEST(MainWindowTest, DeletingInOnePageRelistsBoth)
         ASSERT_EQ(list->GetItemCount(), 1);
         EXPECT_EQ(QFileInfo(list->GetItemPath(0)).fileName(), "two.wav");
     }
+}
+
+TEST(MainWindowTest, TheNetbookTakesATransferOnlyWhileAStickIsThere)
+{
+    const QString stick = QString::fromStdString(ScratchFolder()) + "/stick";
+    ASSERT_TRUE(QDir().mkpath(stick));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("h264_aac.mp4")), stick + "/film.mp4"));
+    qputenv("VIDLUME_DRIVES", "");
+    CQuillmoorDoc document;
+    CMainFrame frame(&document);
+    frame.resize(1024, 700);
+    frame.show();
+    CQuillmoorView* view = frame.GetView();
+    CDeviceTabHandler& targets = view->GetTargetStrip();
+    // Stepped to with the arrow, as the user reaches a tab the strip has no room for.
+    for (int i = 0; i < targets.GetTabCount() && targets.GetTab(targets.GetSelectedIndex()).label != "Netbook"; ++i) {
+        view->grab();
+        targets.OnClick(targets.GetNextArrow().hit.center());
+    }
+    view->PlacePages();
+    ASSERT_EQ(view->GetSelectedDevice(targets), document.FindDeviceById(DEVICE_NetbookTarget));
+    EXPECT_FALSE(view->GetTransferButton()->isEnabled());
+
+    qputenv("VIDLUME_DRIVES", ("G=removable:" + stick).toUtf8());
+    document.BroadcastEvent(kDeviceArrived, nullptr);
+    EXPECT_TRUE(view->GetTransferButton()->isEnabled());
+    auto* page = static_cast<CNetbookTgtPage*>(document.FindDeviceById(DEVICE_NetbookTarget)->GetPage());
+    EXPECT_EQ(page->GetMediaList()->GetItemCount(), 1);
+
+    qputenv("VIDLUME_DRIVES", "");
+    document.BroadcastEvent(kDeviceRemoved, nullptr);
+    EXPECT_FALSE(view->GetTransferButton()->isEnabled());
+    qunsetenv("VIDLUME_DRIVES");
 }

@@ -1,5 +1,6 @@
 // The command-line transfer, as a script runs it: the real program, no display, a private home.
 
+#include "tests/app/PlayerDatabase.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
 
@@ -117,7 +118,7 @@ TEST(SendToTest, ConvertsWhatItCanAndSaysWhatItCannot)
 TEST(SendToTest, UnknownTargetIsRefused)
 {
     QTemporaryDir home;
-    for (const char* name : { "-sendto=Apple iPad", "-sendto=my computer" }) {
+    for (const char* name : { "-sendto=Apple Watch", "-sendto=my computer" }) {
         RunResult run = SendTo(home.path(), { name, "clip.mp4" });
         EXPECT_NE(run.exitCode, 0);
         EXPECT_TRUE(run.errors.contains(QString("Unable to send files to %1.").arg(QString(name).mid(8)))) << run.errors.toStdString();
@@ -126,6 +127,39 @@ TEST(SendToTest, UnknownTargetIsRefused)
 
 // What scripts do with the command line: list a folder's items, pick some, choose the format by
 // its name, name a file that looks like a switch - also where a display is named but unreachable.
+TEST(SendToTest, ThePlayersAndTheNetbookTakeFilesFromScripts)
+{
+    QTemporaryDir home;
+    const QString folder = ScratchFolder().c_str();
+    const QString video = folder + "/clip.mp4", player = folder + "/player", stick = folder + "/stick";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("h264_aac.mp4")), video));
+    ASSERT_TRUE(QDir().mkpath(player));
+    ASSERT_TRUE(QDir().mkpath(stick));
+    ASSERT_TRUE(MakePlayer(player));
+    const QString drives = "VIDLUME_DRIVES=G=removable:" + player + ",H=removable:" + stick;
+
+    RunResult run = SendTo(home.path(), { "-sendto=Apple iPad", video }, { drives });
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.path() + "/Videos/iTunes/clip.mp4"));
+    const std::vector<PlayerTrack> tracks = ReadPlayer(player);
+    ASSERT_EQ(tracks.size(), 1u) << run.errors.toStdString();
+    EXPECT_EQ(tracks[0].title, "clip");
+    EXPECT_TRUE(QFileInfo(tracks[0].file).isFile());
+
+    // No player: the file is converted and stays, and the script is told where.
+    run = SendTo(home.path(), { "-sendto=Apple iPhone", video }, { "VIDLUME_DRIVES=H=removable:" + stick });
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("You can find your files in the folder " + home.path() + "/Videos/iTunes.")) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.path() + "/Videos/iTunes/clip (2).mp4"));
+
+    run = SendTo(home.path(), { "-sendto=Netbook", "-drive=H:", video }, { drives });
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(stick + "/clip.mp4"));
+    run = SendTo(home.path(), { "-sendto=Netbook", "-drive=Q:", video }, { drives });
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.errors.contains("H: " + stick)) << run.errors.toStdString();
+}
+
 TEST(SendToTest, ScriptsListPickAndChooseTheFormat)
 {
     QTemporaryDir home;

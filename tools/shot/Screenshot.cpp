@@ -9,7 +9,8 @@
 // (its drives come from VIDLUME_DRIVES as usual) and its first two items are marked; with
 // "properties" after "Video DVD", the picture is of its first title's properties dialog; with
 // "search TEXT" after "YouTube", of that search's results; with "preview" after "Slide Show", of
-// the show's preview playing.
+// the show's preview playing. A target's name ("Apple iPad", "Netbook") chooses that target's
+// tab instead.
 
 #include "app/CMainFrame.h"
 #include "app/CQuillmoorDoc.h"
@@ -73,10 +74,22 @@ int main(int argc, char* argv[])
 
     const QString mode = arguments.value(4);
     if (!mode.isEmpty() && mode != QLatin1String("busy")) {
-        CDeviceTabHandler& strip = frame.GetView()->GetSourceStrip();
-        // Stepped to with the arrow, as a user reaches a tab the strip has no room for.
-        for (int i = 0; i < strip.GetTabCount() && strip.GetTab(strip.GetSelectedIndex()).label != mode; ++i)
-            strip.OnClick(strip.GetNextArrow().hit.center());
+        // Stepped to with the arrow, as a user reaches a tab the strip has no room for; a
+        // target's name ("Apple iPad", "Netbook") steps the target strip.
+        auto stepTo = [&mode](CDeviceTabHandler& strip) {
+            bool there = false;
+            for (int i = 0; i < strip.GetTabCount(); ++i)
+                there = there || strip.GetTab(i).label == mode;
+            if (!there)
+                return false;
+            for (int i = 0; i < strip.GetTabCount() && strip.GetTab(strip.GetSelectedIndex()).label != mode; ++i)
+                strip.OnClick(strip.GetNextArrow().hit.center());
+            return strip.GetTabCount() > 0 && strip.GetTab(strip.GetSelectedIndex()).label == mode;
+        };
+        CDeviceTabHandler* chosen = &frame.GetView()->GetSourceStrip();
+        if (!stepTo(*chosen) && stepTo(frame.GetView()->GetTargetStrip()))
+            chosen = &frame.GetView()->GetTargetStrip();
+        CDeviceTabHandler& strip = *chosen;
         frame.GetView()->PlacePages();
         frame.GetView()->update();
         // A disc is read off the window's thread: its rows come a moment later.
