@@ -6,6 +6,9 @@
 #include "app/CQuillmoorView.h"
 #include "app/CTaskListDlg.h"
 #include "devices/CBaseDevice.h"
+#include "devices/CBurnerDevice.h"
+#include "devices/CVideoDVDSrcDev.h"
+#include "disc/DiscCommands.h"
 #include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
 
@@ -25,7 +28,9 @@ namespace {
         ID_HELP = 57666, ID_UPDATE_CHECK = 32798, ID_APP_ABOUT = 57664,
     };
     // The commands whose dialogs this build does not offer from the menus.
-    constexpr int kHiddenCommands[] = { ID_COVER_EDITOR, ID_BURN_ISO, ID_COPY_DVD, ID_SETUP_WIZARD };
+    constexpr int kHiddenCommands[] = { ID_COVER_EDITOR, ID_SETUP_WIZARD };
+    // Offered only while there is a burner drive to burn with.
+    constexpr int kDiscCommands[] = { ID_BURN_ISO, ID_COPY_DVD };
     constexpr int kSeparator = 0;
     // The menu's items in their order, pop-up by pop-up.
     const std::vector<std::vector<int>> kMenuLayout = {
@@ -102,6 +107,11 @@ void CMainFrame::BuildMenuBar()
                 action->setChecked(CSettingsStore::GetProfileInt(QStringLiteral("General"), QStringLiteral("UpdateCheck"), 1) != 0);
             }
             connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+            // Put in when the menu shows, if there is a burner then.
+            if (std::find(std::begin(kDiscCommands), std::end(kDiscCommands), command) != std::end(kDiscCommands)) {
+                popup->removeAction(action);
+                m_discActions.push_back(action);
+            }
         }
         // The hidden commands must not be reachable by their shortcuts either.
         PrepareMenu(popup);
@@ -132,9 +142,28 @@ void CMainFrame::PrepareMenu(QMenu* menu)
 
 void CMainFrame::UpdateCommands(QMenu* menu)
 {
-    for (QAction* action : menu->actions())
+    QAction* tasks = nullptr;
+    for (QAction* action : menu->actions()) {
         if (action->data().toInt() == ID_POWER_OFF)
             action->setEnabled(m_document->GetCurrentTask() != nullptr);
+        if (action->data().toInt() == ID_SHOW_TASKS)
+            tasks = action;
+    }
+    if (!tasks)
+        return;
+    // The disc tools sit in the group before the task commands' separator.
+    auto* burner = dynamic_cast<CBurnerDevice*>(m_document->FindDeviceById(DEVICE_Burner));
+    const bool offered = burner && burner->IsAvailable();
+    const QList<QAction*> actions = menu->actions();
+    const qsizetype at = actions.indexOf(tasks);
+    QAction* before = at > 0 && actions[at - 1]->isSeparator() ? actions[at - 1] : tasks;
+    for (QAction* action : m_discActions) {
+        const bool shown = menu->actions().contains(action);
+        if (offered && !shown)
+            menu->insertAction(before, action);
+        else if (!offered && shown)
+            menu->removeAction(action);
+    }
 }
 
 void CMainFrame::OnCommand(int command)
@@ -156,6 +185,14 @@ void CMainFrame::OnCommand(int command)
     }
     case ID_POWER_OFF:
         m_document->PowerOffWhenDone();
+        break;
+    case ID_COPY_DVD:
+        CopyVideoDvd(dynamic_cast<CVideoDVDSrcDev*>(m_document->FindDeviceById(DEVICE_VideoDVD)),
+            dynamic_cast<CBurnerDevice*>(m_document->FindDeviceById(DEVICE_Burner)), this);
+        break;
+    case ID_BURN_ISO:
+        BurnIsoImage(dynamic_cast<CBurnerDevice*>(m_document->FindDeviceById(DEVICE_Burner)), this,
+            [this](const QString& filter) { return ChooseIsoImage(this, filter); });
         break;
     case ID_HELP:
         CQuillmoorApp::OpenHelp();

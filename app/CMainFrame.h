@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <vector>
+
 class QMenu;
 
 namespace vidlume {
@@ -33,12 +35,15 @@ protected:
 private:
     void BuildMenuBar();
     void OnCommand(int command);
-    // Commands that depend on the queue: "Turn Off Computer when Finished..." only while a task runs.
+    // Commands that depend on the queue: "Turn Off Computer when Finished..." only while a task
+    // runs; and on the burner: the disc tools are in the menu only while it has a burner drive.
     void UpdateCommands(QMenu* menu);
 
     CQuillmoorDoc* m_document;
     CQuillmoorView* m_view;
     CDeviceMonitor* m_monitor;
+    // "Burn ISO image..." and "Copy Video DVD...", in their order, whether in the menu or not.
+    std::vector<QAction*> m_discActions;
 };
 
 } // namespace vidlume

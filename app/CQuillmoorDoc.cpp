@@ -6,6 +6,7 @@
 #include "app/CTaskListDlg.h"
 #include "conversion/CTranscodeTask.h"
 #include "devices/CAudioCDSrcDev.h"
+#include "devices/CBurnerDevice.h"
 #include "devices/CComputerSrcDev.h"
 #include "devices/CComputerTgtDev.h"
 #include "devices/CIPadTgtDev.h"
@@ -71,6 +72,7 @@ CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<CTaskWaker>([this] { W
 
 CQuillmoorDoc::~CQuillmoorDoc()
 {
+    m_burner.reset();
     while (!m_devices.empty())
         m_devices.pop_back();
     if (m_current) {
@@ -244,7 +246,12 @@ CBaseDevice* CQuillmoorDoc::FindDeviceById(const Guid& id) const
     for (const auto& device : m_devices)
         if (device->GetId() == id)
             return device.get();
-    return nullptr;
+    return m_burner && m_burner->GetId() == id ? m_burner.get() : nullptr;
+}
+
+void CQuillmoorDoc::SetBurner(std::unique_ptr<CBurnerDevice> burner)
+{
+    m_burner = std::move(burner);
 }
 
 CBaseDevice* CQuillmoorDoc::FindDeviceByName(const QString& name, int kind) const

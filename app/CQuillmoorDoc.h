@@ -18,6 +18,7 @@
 namespace vidlume {
 
 class CBaseDevice;
+class CBurnerDevice;
 class CSourceDevice;
 class CTargetDevice;
 class CTaskWaker;
@@ -56,6 +57,7 @@ public:
     void AddObserver(IDocumentObserver* observer);
     void RemoveObserver(IDocumentObserver* observer);
 
+    // Also finds the burner device, which is none of GetDevices.
     CBaseDevice* FindDeviceById(const Guid& id) const;
     // Exact, case-sensitive name and the kind (0 source, 1 target).
     CBaseDevice* FindDeviceByName(const QString& name, int kind) const;
@@ -98,6 +100,10 @@ public:
     // tick. Returns the one it replaces, for giving it back. User-interface thread only.
     std::function<void()> SetPollRequest(std::function<void()> poll);
 
+    // The burner device the disc tools use (null: no burner); tests put one with an engine of
+    // their own.
+    void SetBurner(std::unique_ptr<CBurnerDevice> burner);
+
     // The dialogs the document opens; tests and the command line replace them.
     void SetDialogs(std::function<int()> closePrompt, std::function<void()> powerOffWait);
 
@@ -109,6 +115,8 @@ private:
     void RequestPoll();
 
     std::vector<std::unique_ptr<CBaseDevice>> m_devices;
+    // Apart from the devices: it belongs to no strip, and no event concerns it.
+    std::unique_ptr<CBurnerDevice> m_burner;
     std::deque<std::unique_ptr<ITask>> m_queue;
     std::unique_ptr<ITask> m_current;
     std::vector<IDocumentObserver*> m_observers;

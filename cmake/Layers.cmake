@@ -1,14 +1,15 @@
 # The program's layers, bottom up. A layer's code includes headers of, and its libraries link,
 # only its own layer and the layers below it. res and platform are both the bottom: they use
 # neither each other nor anything else of the program.
-set(VIDLUME_LAYERS res platform components conversion devices ui app)
+set(VIDLUME_LAYERS res platform components conversion devices ui disc app)
 set(VIDLUME_BELOW_res "")
 set(VIDLUME_BELOW_platform "")
 set(VIDLUME_BELOW_components res platform)
 set(VIDLUME_BELOW_conversion res platform components)
 set(VIDLUME_BELOW_devices res platform components conversion)
 set(VIDLUME_BELOW_ui res platform components conversion devices)
-set(VIDLUME_BELOW_app res platform components conversion devices ui)
+set(VIDLUME_BELOW_disc res platform components conversion devices ui)
+set(VIDLUME_BELOW_app res platform components conversion devices ui disc)
 
 # Stops the configuration when a library of a layer links one of a layer above it (or of its
 # peer at the bottom). Call once every layer's folder has been added.

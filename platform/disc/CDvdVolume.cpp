@@ -179,6 +179,59 @@ bool CDvdVolume::ReadInfoFile(int titleSet, QByteArray* bytes) const
     return true;
 }
 
+namespace {
+    QString TitleSetFileName(int titleSet, int part, const char* extension)
+    {
+        return titleSet == 0 ? QStringLiteral("VIDEO_TS.%1").arg(QLatin1String(extension))
+                             : QStringLiteral("VTS_%1_%2.%3").arg(titleSet, 2, 10, QChar('0')).arg(part).arg(QLatin1String(extension));
+    }
+} // namespace
+
+std::vector<CDvdVolume::VideoTsFile> CDvdVolume::ListVideoTsFiles() const
+{
+    std::vector<VideoTsFile> files;
+    std::lock_guard lock(m_lock);
+    for (int titleSet = 0; titleSet <= kMaxTitleSets; ++titleSet) {
+        const std::pair<dvd_read_domain_t, const char*> whole[] = {
+            { DVD_READ_INFO_FILE, "IFO" }, { DVD_READ_INFO_BACKUP_FILE, "BUP" }, { DVD_READ_MENU_VOBS, "VOB" } };
+        for (const auto& [domain, extension] : whole) {
+            dvd_stat_t stat {};
+            if (DVDFileStat(m_reader->dvd.get(), titleSet, domain, &stat) == 0 && stat.size >= 0)
+                files.push_back({ TitleSetFileName(titleSet, 0, extension), int64_t(stat.size) });
+        }
+        dvd_stat_t stat {};
+        if (titleSet == 0 || DVDFileStat(m_reader->dvd.get(), titleSet, DVD_READ_TITLE_VOBS, &stat) != 0)
+            continue;
+        for (int part = 1; part <= std::min(stat.nr_parts, 9); ++part)
+            files.push_back({ TitleSetFileName(titleSet, part, "VOB"), int64_t(stat.parts_size[part - 1]) });
+    }
+    return files;
+}
+
+bool CDvdVolume::ReadVideoTsInfoFile(const QString& name, QByteArray* bytes) const
+{
+    static const QRegularExpression info(QStringLiteral("^(?:VIDEO_TS|VTS_(\\d\\d)_0)\\.(IFO|BUP)$"), QRegularExpression::CaseInsensitiveOption);
+    const auto match = info.match(name);
+    if (!bytes || !match.hasMatch())
+        return false;
+    const int titleSet = match.captured(1).toInt();
+    if (match.hasCaptured(1) && (titleSet < 1 || titleSet > kMaxTitleSets))
+        return false;
+    const dvd_read_domain_t domain = match.captured(2).compare(QLatin1String("IFO"), Qt::CaseInsensitive) == 0 ? DVD_READ_INFO_FILE : DVD_READ_INFO_BACKUP_FILE;
+    std::lock_guard lock(m_lock);
+    dvd_stat_t stat {};
+    if (DVDFileStat(m_reader->dvd.get(), titleSet, domain, &stat) != 0 || stat.size < 0 || stat.size > kMaxInfoFileSize)
+        return false;
+    std::unique_ptr<dvd_file_t, FileCloser> file(DVDOpenFile(m_reader->dvd.get(), titleSet, domain));
+    if (!file)
+        return false;
+    QByteArray data(qsizetype(stat.size), '\0');
+    if (stat.size > 0 && DVDReadBytes(file.get(), data.data(), size_t(stat.size)) != ssize_t(stat.size))
+        return false;
+    *bytes = std::move(data);
+    return true;
+}
+
 CDvdVolume::File* CDvdVolume::OpenedFile(int titleSet, bool menu) const
 {
     if (titleSet < (menu ? 0 : 1) || titleSet > kMaxTitleSets)

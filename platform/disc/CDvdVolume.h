@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace vidlume {
 
@@ -56,6 +57,19 @@ public:
     // its sectors; the title parts read through the title set's sector space.
     uint32_t GetVobSectorCount(int titleSet, int part) const;
     HRESULT ReadVobSectors(int titleSet, int part, uint32_t first, uint32_t count, uint8_t* buffer);
+
+    // The files of the VIDEO_TS folder that make the video DVD, for copying a disc that is not a
+    // folder file by file: VIDEO_TS.IFO, .BUP and .VOB, then each title set's VTS_nn_0.IFO, .BUP,
+    // .VOB and VTS_nn_1.VOB ... in that order, each with its size in bytes; only those the volume
+    // holds. (libdvdread reaches nothing else of an image or a disc.)
+    struct VideoTsFile {
+        QString name;
+        int64_t size = 0;
+    };
+    std::vector<VideoTsFile> ListVideoTsFiles() const;
+    // An information file of that list (an .IFO or its .BUP backup), whole, as stored. False for
+    // any other name or when it cannot be read.
+    bool ReadVideoTsInfoFile(const QString& name, QByteArray* bytes) const;
 
     // The root the volume was opened on (folder, image or device).
     QString GetRoot() const { return m_root; }

@@ -5,6 +5,7 @@
 #include "app/CQuillmoorDoc.h"
 #include "app/CQuillmoorView.h"
 #include "components/ComponentGroups.h"
+#include "devices/CBurnerDevice.h"
 #include "devices/CComputerSrcDev.h"
 #include "conversion/CTargetHandler.h"
 #include "devices/CComputerTgtDev.h"
@@ -14,6 +15,7 @@
 #include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
 #include "tests/app/RecordingErrorSink.h"
+#include "tests/disc/CFakeBurnEngine.h"
 #include "tests/components/Fixtures.h"
 #include "ui/CComputerSrcPage.h"
 #include "ui/CComputerTgtPage.h"
@@ -37,6 +39,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace vidlume;
 using namespace vidlume::test;
@@ -164,6 +168,33 @@ TEST(MainWindowTest, MenusShowTheNameAndHideTheCommandsNotOffered)
     document.SkipCurrentTask();
     emit extras->aboutToShow();
     EXPECT_FALSE(powerOff->isEnabled());
+}
+
+TEST(MainWindowTest, TheDiscToolsAreInTheMenuOnlyWhileThereIsABurner)
+{
+    CQuillmoorDoc document;
+    CMainFrame frame(&document);
+    QMenu* extras = frame.menuBar()->actions()[1]->menu();
+    auto commands = [extras] {
+        emit extras->aboutToShow();
+        QList<int> ids;
+        for (QAction* item : extras->actions())
+            ids << (item->isSeparator() ? 0 : item->data().toInt());
+        return ids;
+    };
+    const QList<int> without { 32772, 0, 0, 32789, 32777 };
+    const QList<int> with { 32772, 0, 32795, 32794, 0, 32789, 32777 };
+    struct Case {
+        const char* name;
+        std::optional<QStringList> burners; // none: no burner device
+        QList<int> expected;
+    };
+    for (const Case& c : { Case { "no burner device", std::nullopt, without }, Case { "a burner drive", QStringList { "H: Test" }, with },
+             Case { "no burner drive", QStringList(), without }, Case { "two drives", QStringList { "H: A", "I: B" }, with } }) {
+        SCOPED_TRACE(c.name);
+        document.SetBurner(c.burners ? std::make_unique<CBurnerDevice>(&document, ComPtr<IBurnEngine>(new CFakeBurnEngine(*c.burners))) : nullptr);
+        EXPECT_EQ(commands(), c.expected);
+    }
 }
 
 TEST(MainWindowTest, TransferWithNothingMarkedAsksFirst)
