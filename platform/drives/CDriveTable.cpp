@@ -22,6 +22,8 @@ namespace {
             return DriveType::Removable;
         if (name == QLatin1String("fixed"))
             return DriveType::Fixed;
+        if (name == QLatin1String("burner"))
+            return DriveType::Burner;
         return std::nullopt;
     }
 
@@ -141,8 +143,9 @@ namespace {
         case DriveType::Optical: return 0;
         case DriveType::Removable: return 1;
         case DriveType::Fixed: return 2;
+        case DriveType::Burner: return 3;
         }
-        return 3;
+        return 4;
     }
 
 } // namespace
@@ -153,6 +156,7 @@ QString CDriveTable::TypeName(DriveType type)
     case DriveType::Optical: return QStringLiteral("optical");
     case DriveType::Removable: return QStringLiteral("removable");
     case DriveType::Fixed: return QStringLiteral("fixed");
+    case DriveType::Burner: return QStringLiteral("burner");
     }
     return {};
 }
@@ -182,7 +186,7 @@ QList<Drive> CDriveTable::ParseOverride(const QString& text, QStringList* errors
         }
         auto type = ParseType(entry.mid(eq + 1, colon - eq - 1).trimmed());
         if (!type) {
-            fail(entry, "the type must be optical, removable or fixed");
+            fail(entry, "the type must be optical, removable, fixed or burner");
             continue;
         }
         QString path = entry.mid(colon + 1).trimmed();
@@ -199,7 +203,8 @@ QList<Drive> CDriveTable::ParseOverride(const QString& text, QStringList* errors
         Drive d;
         d.letter = letter;
         d.type = *type;
-        d.root = path;
+        // A burner's path is the file its blank disc is written into; it holds no medium to read.
+        d.root = *type == DriveType::Burner ? QString() : path;
         d.device = path;
         d.label = fi.isDir() ? fi.fileName() : fi.completeBaseName();
         drives.append(d);
@@ -319,6 +324,18 @@ std::optional<Drive> CDriveTable::FindByPath(const QString& path)
             best = d;
     }
     return best;
+}
+
+QList<Drive> CDriveTable::BurnerDrives()
+{
+    QList<Drive> burners;
+    for (const Drive& drive : Current()) {
+        const bool realDrive = drive.type == DriveType::Optical && drive.device.startsWith(QLatin1String("/dev/"));
+        if ((drive.type == DriveType::Burner || realDrive) && drive.letter >= QLatin1Char('D') && drive.letter <= QLatin1Char('Z'))
+            burners.append(drive);
+    }
+    std::sort(burners.begin(), burners.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    return burners;
 }
 
 } // namespace vidlume

@@ -7,6 +7,8 @@
 // environment variable VIDLUME_DRIVES replaces it completely, for tests and for working with
 // disc images and folders as if they were drives:
 //     VIDLUME_DRIVES="E=optical:/srv/dvd-folder,F=optical:/srv/disc.cue,G=removable:/tmp/stick"
+// A "burner" entry is a writer whose blank disc is a file: H=burner:/tmp/blank.iso burns into
+// /tmp/blank.iso.
 
 #include <QChar>
 #include <QList>
@@ -17,7 +19,7 @@
 
 namespace vidlume {
 
-enum class DriveType { Optical, Removable, Fixed };
+enum class DriveType { Optical, Removable, Fixed, Burner };
 
 struct Drive {
     QChar letter;     // 'D'...'Z'
@@ -46,7 +48,7 @@ public:
     static QList<Drive> Current();
 
     // Parses the VIDLUME_DRIVES form: comma-separated LETTER=TYPE:PATH with TYPE one of optical,
-    // removable, fixed and an absolute PATH. Entries with a bad letter, type or path, or a
+    // removable, fixed, burner and an absolute PATH. Entries with a bad letter, type or path, or a
     // letter already given, are skipped and described in *errors.
     static QList<Drive> ParseOverride(const QString& text, QStringList* errors = nullptr);
 
@@ -58,6 +60,10 @@ public:
     // The removable volumes (sticks, card readers, players) whose root is a folder now, D to Z,
     // in letter order.
     static QList<Drive> RemovableDrives();
+    // The drives a disc can be burnt in, D to Z, in letter order: every optical drive of the
+    // system (whether it writes shows when it is asked to) and the burner entries of
+    // VIDLUME_DRIVES.
+    static QList<Drive> BurnerDrives();
     static std::optional<Drive> FindByLetter(QChar letter);
     // The drive whose root holds the path (the longest matching root).
     static std::optional<Drive> FindByPath(const QString& path);

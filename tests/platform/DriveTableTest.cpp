@@ -30,6 +30,21 @@ TEST(DriveTableTest, ParsesOverrideAndSkipsMalformedEntries)
         EXPECT_TRUE(errors[i].contains(QLatin1String(rejected[i]))) << errors[i].toStdString();
 }
 
+TEST(DriveTableTest, BurnersAreFileBackedEntriesAndTheSystemsOpticalDrives)
+{
+    const Drive burner = CDriveTable::ParseOverride(QStringLiteral("H=burner:/tmp/blank.iso")).value(0);
+    EXPECT_EQ(burner, (Drive { QLatin1Char('H'), DriveType::Burner, QString(), "blank", "/tmp/blank.iso" }))
+        << "a burner's file is no medium to read from";
+
+    // An optical entry standing for an image or folder cannot be written; a device node can.
+    setenv("VIDLUME_DRIVES", "E=optical:/srv/dvd,F=optical:/dev/sr0,G=removable:/tmp/stick,H=burner:/tmp/blank.iso", 1);
+    QString letters;
+    for (const Drive& d : CDriveTable::BurnerDrives())
+        letters += d.letter;
+    unsetenv("VIDLUME_DRIVES");
+    EXPECT_EQ(letters, QStringLiteral("FH"));
+}
+
 TEST(DriveTableTest, MalformedEnvironmentEntryIsReportedOnce)
 {
     setenv("VIDLUME_DRIVES", "E=optical:/srv/dvd,X=bogus", 1);
