@@ -17,6 +17,7 @@
 #include "devices/CVideoDVDSrcDev.h"
 #include "devices/CYouTubeSrcDev.h"
 #include "devices/IDevicePage.h"
+#include "platform/disc/CBurnEngine.h"
 #include "platform/files/FileNames.h"
 #include "platform/power/CSleepInhibitor.h"
 #include "res/CStringTable.h"
@@ -58,6 +59,7 @@ CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<CTaskWaker>([this] { W
     m_devices.push_back(std::make_unique<CIPodTgtDev>(this));
     m_devices.push_back(std::make_unique<CIPhoneTgtDev>(this));
     m_devices.push_back(std::make_unique<CNetbookTgtDev>(this));
+    m_burner = std::make_unique<CBurnerDevice>(this, CreateBurnEngine());
     m_powerOff = [] { PowerOffComputer(); };
     m_closePrompt = [] {
         CCloseAppDlg dialog;

@@ -218,6 +218,8 @@ void CCopyDiscDlg::OnStart()
     m_progress->setValue(0);
     m_timer->start();
     m_start->setEnabled(false);
+    m_sourceBox->setEnabled(false);
+    m_targetBox->setEnabled(false);
     m_cancelButton->setText(CStringTable::Text(IDS_ABORT));
 }
 
@@ -226,6 +228,8 @@ void CCopyDiscDlg::BackToIdle()
     m_state = State::Idle;
     m_progress->setValue(0);
     m_start->setEnabled(true);
+    m_sourceBox->setEnabled(true);
+    m_targetBox->setEnabled(true);
     m_cancelButton->setEnabled(true);
     m_cancelButton->setText(CStringTable::DialogText(IDD_COPY_DISC, 2));
 }

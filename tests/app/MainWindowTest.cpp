@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QApplication>
@@ -125,6 +126,9 @@ TEST(MainWindowTest, MarkedFilesGoThroughTheQueueIntoTheTargetFolder)
 
 TEST(MainWindowTest, MenusShowTheNameAndHideTheCommandsNotOffered)
 {
+    // No drive at all, so no burner drive either.
+    qputenv("VIDLUME_DRIVES", "");
+    auto restore = qScopeGuard([] { qunsetenv("VIDLUME_DRIVES"); });
     CQuillmoorDoc document;
     CMainFrame frame(&document);
     QStringList menus;
@@ -175,7 +179,7 @@ TEST(MainWindowTest, TheDiscToolsAreInTheMenuOnlyWhileThereIsABurner)
     CQuillmoorDoc document;
     CMainFrame frame(&document);
     QMenu* extras = frame.menuBar()->actions()[1]->menu();
-    auto commands = [extras] {
+    auto commands = [&extras] {
         emit extras->aboutToShow();
         QList<int> ids;
         for (QAction* item : extras->actions())
@@ -195,6 +199,16 @@ TEST(MainWindowTest, TheDiscToolsAreInTheMenuOnlyWhileThereIsABurner)
         document.SetBurner(c.burners ? std::make_unique<CBurnerDevice>(&document, ComPtr<IBurnEngine>(new CFakeBurnEngine(*c.burners))) : nullptr);
         EXPECT_EQ(commands(), c.expected);
     }
+
+    // The document's own burner: the burner drives of the drive table.
+    auto restore = qScopeGuard([] { qunsetenv("VIDLUME_DRIVES"); });
+    CQuillmoorDoc real;
+    CMainFrame realFrame(&real);
+    extras = realFrame.menuBar()->actions()[1]->menu();
+    qputenv("VIDLUME_DRIVES", QStringLiteral("H=burner:%1/blank.iso").arg(QString::fromStdString(ScratchFolder())).toUtf8());
+    EXPECT_EQ(commands(), with);
+    qputenv("VIDLUME_DRIVES", "");
+    EXPECT_EQ(commands(), without);
 }
 
 TEST(MainWindowTest, TransferWithNothingMarkedAsksFirst)

@@ -271,10 +271,11 @@ TEST(DiscToolsTest, CopiesTheWholeDiscThenBurnsTheStagingFolder)
         CopySetup setup(c.source);
         setup.engine->SetFailure(c.burnError);
         // A staging folder that is not there is made; what an earlier copy left goes.
-        if (c.burnError.isEmpty())
+        if (c.burnError.isEmpty()) {
             ASSERT_TRUE(QDir(setup.staging).removeRecursively());
-        else
+        } else {
             WriteFile(setup.staging + "/OLD/left.vob", "earlier copy");
+        }
         int barAtBurn = -1;
         setup.engine->SetOnBurn([&] { barAtBurn = setup.dialog->GetProgressBar()->value(); });
 
@@ -358,22 +359,38 @@ TEST(DiscToolsTest, AFileThatCannotBeReadEndsTheCopyWithMessage302)
     EXPECT_TRUE(setup.engine->GetBurntFolder().isEmpty());
 }
 
-TEST(DiscToolsTest, ASourceWithoutVideoTsIsRefusedAndTheDialogStays)
+TEST(DiscToolsTest, AStartThatCannotCopyIsRefusedAndTheDialogStays)
 {
     const QString scratch = QString::fromStdString(ScratchFolder());
     WriteFile(scratch + "/DATA/AUDIO_TS/track.txt", "no video here");
-    for (const QString& source : { scratch + "/DATA", scratch + "/missing.iso" }) {
-        SCOPED_TRACE(source.toStdString());
-        CopySetup setup(source);
+    const QString dvd = CopyOfDvdFolder();
+    struct Case {
+        const char* name;
+        QString source;
+        bool burnerBusy;
+        QString message;
+    };
+    const Case cases[] = {
+        { "folder without VIDEO_TS", scratch + "/DATA", false, CStringTable::Text(305) },
+        { "image that is not there", scratch + "/missing.iso", false, CStringTable::Text(305) },
+        // The staging folder is what the running burn reads.
+        { "burner still burning", dvd, true, DescribeBurnStartError("H:", VFW_E_WRONG_STATE) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopySetup setup(c.source);
         WriteFile(setup.staging + "/VIDEO_TS/VTS_01_1.VOB", "an earlier copy");
+        if (c.burnerBusy) {
+            ASSERT_EQ(setup.engine->BurnIsoImage("/tmp/image.iso", "H:"), S_OK);
+        }
         setup.dialog->show();
         QTest::mouseClick(setup.dialog->GetStartButton(), Qt::LeftButton);
         ASSERT_TRUE(PumpUntil([&] { return !setup.errors.errors.isEmpty(); }));
-        EXPECT_EQ(setup.errors.errors, QStringList { CStringTable::Text(305) });
+        EXPECT_EQ(setup.errors.errors, QStringList { c.message });
         EXPECT_TRUE(setup.dialog->isVisible());
         EXPECT_TRUE(setup.dialog->GetStartButton()->isEnabled());
         EXPECT_EQ(setup.dialog->GetCancelButton()->text(), CStringTable::DialogText(380, 2));
-        EXPECT_TRUE(QFile::exists(setup.staging + "/VIDEO_TS/VTS_01_1.VOB")) << "the staging folder was emptied for nothing";
+        EXPECT_TRUE(QFile::exists(setup.staging + "/VIDEO_TS/VTS_01_1.VOB")) << "the staging folder was emptied";
         EXPECT_TRUE(setup.engine->GetBurntFolder().isEmpty());
     }
 }

@@ -11,6 +11,10 @@
 // "search TEXT" after "YouTube", of that search's results; with "preview" after "Slide Show", of
 // the show's preview playing. A target's name ("Apple iPad", "Netbook") chooses that target's
 // tab instead.
+//
+// The disc tools' dialogs, with the drives of VIDLUME_DRIVES: "copy-disc" (the copy disc
+// dialog), "select-burner" (the burner choice) and "burn-progress IMAGE" (the progress of IMAGE
+// burnt onto the first burner drive, taken half way).
 
 #include "app/CMainFrame.h"
 #include "app/CQuillmoorDoc.h"
@@ -20,6 +24,11 @@
 #include "app/CQuillmoorView.h"
 #include "components/ComponentGroups.h"
 #include "devices/CBaseDevice.h"
+#include "devices/CBurnerDevice.h"
+#include "disc/CBurnProgressDlg.h"
+#include "disc/CCopyDiscDlg.h"
+#include "disc/CSelectBurnerDlg.h"
+#include "disc/DiscCommands.h"
 #include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
 #include "ui/CComputerSrcPage.h"
@@ -33,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScreen>
 
 #include <algorithm>
@@ -73,6 +83,48 @@ int main(int argc, char* argv[])
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const QString mode = arguments.value(4);
+    auto save = [&arguments](QWidget* window) {
+        window->repaint();
+        const QPixmap picture = QGuiApplication::platformName() == QLatin1String("offscreen")
+            ? window->grab()
+            : window->screen()->grabWindow(window->winId());
+        if (!picture.save(arguments[2]))
+            return 1;
+        std::printf("%s: %dx%d\n", qPrintable(arguments[2]), picture.width(), picture.height());
+        return 0;
+    };
+    auto settle = [&clock](int ms) {
+        for (clock.restart(); clock.elapsed() < ms;)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    auto* burner = dynamic_cast<CBurnerDevice*>(document.FindDeviceById(DEVICE_Burner));
+    if (mode == QLatin1String("copy-disc")) {
+        CCopyDiscDlg dialog(dynamic_cast<CVideoDVDSrcDev*>(document.FindDeviceById(DEVICE_VideoDVD)), burner, &frame);
+        dialog.show();
+        settle(500);
+        return save(&dialog);
+    }
+    if (mode == QLatin1String("select-burner")) {
+        CSelectBurnerDlg dialog(burner->GetEngine(), &frame);
+        dialog.show();
+        settle(500);
+        return save(&dialog);
+    }
+    if (mode == QLatin1String("burn-progress")) {
+        const QStringList names = GetBurnerNames(burner->GetEngine().Get());
+        if (names.isEmpty() || FAILED(burner->GetEngine()->BurnIsoImage(arguments.value(5), names.front().left(2)))) {
+            std::fprintf(stderr, "no burner drive, or the image cannot be burnt\n");
+            return 1;
+        }
+        CBurnProgressDlg dialog(burner->GetEngine(), &frame);
+        dialog.show();
+        // Half way through, by the engine's own progress.
+        for (clock.restart(); dialog.isVisible() && dialog.GetTotalBar()->value() < 40 && clock.elapsed() < 60000;)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        const int shot = save(&dialog);
+        dialog.reject();
+        return shot;
+    }
     if (!mode.isEmpty() && mode != QLatin1String("busy")) {
         // Stepped to with the arrow, as a user reaches a tab the strip has no room for; a
         // target's name ("Apple iPad", "Netbook") steps the target strip.
