@@ -10,7 +10,8 @@
 // "properties" after "Video DVD", the picture is of its first title's properties dialog; with
 // "search TEXT" after "YouTube", of that search's results; with "preview" after "Slide Show", of
 // the show's preview playing. A target's name ("Apple iPad", "Netbook") chooses that target's
-// tab instead.
+// tab instead. "splash", "about" and "wizard" take a picture of that window alone: the start-up
+// splash window, or the About box or the setup wizard as the menu opens them over the main window.
 
 #include "app/CMainFrame.h"
 #include "app/CQuillmoorDoc.h"
@@ -18,6 +19,8 @@
 #include "devices/CVideoDVDSrcDev.h"
 #include "ui/CTitlePropertiesDlg.h"
 #include "app/CQuillmoorView.h"
+#include "app/CSetupWizard.h"
+#include "app/CSplashScreen.h"
 #include "components/ComponentGroups.h"
 #include "devices/CBaseDevice.h"
 #include "platform/settings/CSettingsStore.h"
@@ -37,13 +40,31 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using namespace vidlume;
+
+namespace {
+    // The window as the screen shows it (or as it renders itself without a screen), saved.
+    int SavePicture(QWidget& window, const QString& path)
+    {
+        const QPixmap picture = QGuiApplication::platformName() == QLatin1String("offscreen")
+            ? window.grab()
+            : window.screen()->grabWindow(window.winId());
+        if (!picture.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("%s: %dx%d\n", qPrintable(path), picture.width(), picture.height());
+        return 0;
+    }
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VIDLUME_VERSION));
     const QStringList arguments = QCoreApplication::arguments();
     const QStringList size = arguments.value(1).split(QLatin1Char('x'));
     if (size.size() != 2 || arguments.size() < 3) {
@@ -73,6 +94,19 @@ int main(int argc, char* argv[])
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const QString mode = arguments.value(4);
+    if (mode == QLatin1String("splash") || mode == QLatin1String("about") || mode == QLatin1String("wizard")) {
+        std::unique_ptr<QDialog> dialog;
+        if (mode == QLatin1String("splash"))
+            dialog = std::make_unique<CSplashScreen>(CSplashScreen::IDD_SPLASH);
+        else if (mode == QLatin1String("about"))
+            dialog = std::make_unique<CSplashScreen>(CSplashScreen::IDD_ABOUT, &frame);
+        else
+            dialog = std::make_unique<CSetupWizard>(&frame);
+        dialog->show();
+        for (clock.restart(); clock.elapsed() < 1000;)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        return SavePicture(*dialog, arguments[2]);
+    }
     if (!mode.isEmpty() && mode != QLatin1String("busy")) {
         // Stepped to with the arrow, as a user reaches a tab the strip has no room for; a
         // target's name ("Apple iPad", "Netbook") steps the target strip.
