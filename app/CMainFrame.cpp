@@ -4,6 +4,7 @@
 #include "app/CQuillmoorApp.h"
 #include "app/CQuillmoorDoc.h"
 #include "app/CQuillmoorView.h"
+#include "app/CSplashScreen.h"
 #include "app/CTaskListDlg.h"
 #include "devices/CBaseDevice.h"
 #include "devices/CBurnerDevice.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QMessageBox>
 
 namespace vidlume {
 
@@ -28,7 +28,7 @@ namespace {
         ID_HELP = 57666, ID_UPDATE_CHECK = 32798, ID_APP_ABOUT = 57664,
     };
     // The commands whose dialogs this build does not offer from the menus.
-    constexpr int kHiddenCommands[] = { ID_COVER_EDITOR, ID_SETUP_WIZARD };
+    constexpr int kHiddenCommands[] = { ID_COVER_EDITOR };
     // Offered only while there is a burner drive to burn with.
     constexpr int kDiscCommands[] = { ID_BURN_ISO, ID_COPY_DVD };
     constexpr int kSeparator = 0;
@@ -202,9 +202,14 @@ void CMainFrame::OnCommand(int command)
         CSettingsStore::WriteProfileInt(QStringLiteral("General"), QStringLiteral("UpdateCheck"), on ? 1 : 0);
         break;
     }
-    case ID_APP_ABOUT:
-        QMessageBox::about(this, CStringTable::AppName(), QStringLiteral("%1 %2").arg(CStringTable::AppName(), QCoreApplication::applicationVersion()));
+    case ID_SETUP_WIZARD:
+        m_view->OnSetupWizard();
         break;
+    case ID_APP_ABOUT: {
+        CSplashScreen about(CSplashScreen::IDD_ABOUT, this);
+        about.exec();
+        break;
+    }
     default:
         break;
     }

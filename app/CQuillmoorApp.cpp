@@ -3,6 +3,7 @@
 #include "app/CExCommandLineInfo.h"
 #include "app/CMainFrame.h"
 #include "app/CQuillmoorDoc.h"
+#include "app/CSplashScreen.h"
 #include "app/CUpdateDlg.h"
 #include "components/ComponentGroups.h"
 #include "conversion/CTargetHandler.h"
@@ -289,6 +290,13 @@ int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)
     CQuillmoorDoc document;
     if (!commandLine.m_files.isEmpty() && !OpenDocumentFile(document, commandLine.m_files.front()))
         return 1;
+    // The splash window stands while the window and its pages are built, and closes itself. (It
+    // comes after the file check, so it never covers that message.)
+    CSplashScreen splash(CSplashScreen::IDD_SPLASH);
+    splash.show();
+    splash.repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    splash.StartCloseTimer(CSplashScreen::kSplashMs);
     CMainFrame frame(&document);
     frame.show();
     // The check for a newer build runs beside the window: a slow or absent network never holds

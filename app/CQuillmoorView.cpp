@@ -1,5 +1,6 @@
 #include "CQuillmoorView.h"
 
+#include "app/CSetupWizard.h"
 #include "devices/CSourceDevice.h"
 #include "devices/CTargetDevice.h"
 #include "platform/files/FileNames.h"
@@ -92,6 +93,16 @@ void CQuillmoorView::BuildStrips()
             page->SetEraseHandler(&strip);
         strip.AddTab(device->GetName(), icon, device->GetId());
     }
+}
+
+void CQuillmoorView::OnSetupWizard()
+{
+    CSetupWizard wizard(window());
+    if (wizard.exec() != QDialog::Accepted)
+        return;
+    BuildStrips();
+    PlacePages();
+    update();
 }
 
 void CQuillmoorView::PlacePages()

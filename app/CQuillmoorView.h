@@ -43,6 +43,8 @@ public:
     void OnTransfer();
     // Command 32771: the disc information for the cover editor, then the editor.
     void OnCoverEditor();
+    // Command 32790: the setup wizard; after OK the strips are built again from its answers.
+    void OnSetupWizard();
 
     CDeviceTabHandler& GetSourceStrip() { return m_source; }
     CDeviceTabHandler& GetTargetStrip() { return m_target; }

@@ -104,9 +104,14 @@ void CHyperLink::ApplyDefaults()
     if (m_url.isEmpty())
         m_url = text();
     setToolTip(m_url);
-    // Inside a layout the fixed size policy does the same.
-    if (m_autoSize && !(parentWidget() && parentWidget()->layout()))
+    // Inside a layout the fixed size policy does the same. A right-aligned link keeps its
+    // right edge where it was placed.
+    if (m_autoSize && !(parentWidget() && parentWidget()->layout())) {
+        const QRect placed = geometry();
         adjustSize();
+        if (alignment() & Qt::AlignRight)
+            move(placed.right() - width() + 1, placed.y());
+    }
 }
 
 void CHyperLink::showEvent(QShowEvent* event)

@@ -29,7 +29,8 @@ public:
     bool IsVisited() const { return m_visited; }
     bool IsHovered() const { return m_hover; }
     void SetUnderline(Underline mode);
-    // On (the default), the control keeps the size of its text so only the text is clickable.
+    // On (the default), the control keeps the size of its text so only the text is clickable;
+    // with right alignment it keeps its right edge, else its left.
     void SetAutoSize(bool on);
 
     // Opens the address with the desktop's handler for it, else with a web browser found on

@@ -140,7 +140,7 @@ TEST(MainWindowTest, MenusShowTheNameAndHideTheCommandsNotOffered)
     }
     const QString about = CStringTable::MenuText(128, 57664).replace(QStringLiteral("§APPNAME§"), CStringTable::AppName());
     ASSERT_EQ(menus.size(), 3);
-    EXPECT_EQ(menus[0], CStringTable::MenuText(128, 57665));
+    EXPECT_EQ(menus[0], QStringList({ CStringTable::MenuText(128, 32790), "-", CStringTable::MenuText(128, 57665) }).join('|'));
     EXPECT_EQ(menus[1], QStringList({ CStringTable::MenuText(128, 32772), "-", "-", CStringTable::MenuText(128, 32789), CStringTable::MenuText(128, 32777) }).join('|'));
     EXPECT_TRUE(menus[2].endsWith(about)) << menus[2].toStdString();
     EXPECT_FALSE(menus.join(' ').contains(QStringLiteral("§APPNAME§")));

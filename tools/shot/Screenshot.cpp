@@ -10,7 +10,8 @@
 // "properties" after "Video DVD", the picture is of its first title's properties dialog; with
 // "search TEXT" after "YouTube", of that search's results; with "preview" after "Slide Show", of
 // the show's preview playing. A target's name ("Apple iPad", "Netbook") chooses that target's
-// tab instead.
+// tab instead. "splash", "about" and "wizard" take a picture of that window alone: the start-up
+// splash window, or the About box or the setup wizard as the menu opens them over the main window.
 //
 // The disc tools' dialogs, with the drives of VIDLUME_DRIVES: "copy-disc" (the copy disc
 // dialog), "select-burner" (the burner choice) and "burn-progress IMAGE" (the progress of IMAGE
@@ -22,6 +23,8 @@
 #include "devices/CVideoDVDSrcDev.h"
 #include "ui/CTitlePropertiesDlg.h"
 #include "app/CQuillmoorView.h"
+#include "app/CSetupWizard.h"
+#include "app/CSplashScreen.h"
 #include "components/ComponentGroups.h"
 #include "devices/CBaseDevice.h"
 #include "devices/CBurnerDevice.h"
@@ -47,13 +50,31 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using namespace vidlume;
+
+namespace {
+    // The window as the screen shows it (or as it renders itself without a screen), saved.
+    int SavePicture(QWidget& window, const QString& path)
+    {
+        const QPixmap picture = QGuiApplication::platformName() == QLatin1String("offscreen")
+            ? window.grab()
+            : window.screen()->grabWindow(window.winId());
+        if (!picture.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("%s: %dx%d\n", qPrintable(path), picture.width(), picture.height());
+        return 0;
+    }
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VIDLUME_VERSION));
     const QStringList arguments = QCoreApplication::arguments();
     const QStringList size = arguments.value(1).split(QLatin1Char('x'));
     if (size.size() != 2 || arguments.size() < 3) {
@@ -83,16 +104,19 @@ int main(int argc, char* argv[])
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const QString mode = arguments.value(4);
-    auto save = [&arguments](QWidget* window) {
-        window->repaint();
-        const QPixmap picture = QGuiApplication::platformName() == QLatin1String("offscreen")
-            ? window->grab()
-            : window->screen()->grabWindow(window->winId());
-        if (!picture.save(arguments[2]))
-            return 1;
-        std::printf("%s: %dx%d\n", qPrintable(arguments[2]), picture.width(), picture.height());
-        return 0;
-    };
+    if (mode == QLatin1String("splash") || mode == QLatin1String("about") || mode == QLatin1String("wizard")) {
+        std::unique_ptr<QDialog> dialog;
+        if (mode == QLatin1String("splash"))
+            dialog = std::make_unique<CSplashScreen>(CSplashScreen::IDD_SPLASH);
+        else if (mode == QLatin1String("about"))
+            dialog = std::make_unique<CSplashScreen>(CSplashScreen::IDD_ABOUT, &frame);
+        else
+            dialog = std::make_unique<CSetupWizard>(&frame);
+        dialog->show();
+        for (clock.restart(); clock.elapsed() < 1000;)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        return SavePicture(*dialog, arguments[2]);
+    }
     auto settle = [&clock](int ms) {
         for (clock.restart(); clock.elapsed() < ms;)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -102,13 +126,13 @@ int main(int argc, char* argv[])
         CCopyDiscDlg dialog(dynamic_cast<CVideoDVDSrcDev*>(document.FindDeviceById(DEVICE_VideoDVD)), burner, &frame);
         dialog.show();
         settle(500);
-        return save(&dialog);
+        return SavePicture(dialog, arguments[2]);
     }
     if (mode == QLatin1String("select-burner")) {
         CSelectBurnerDlg dialog(burner->GetEngine(), &frame);
         dialog.show();
         settle(500);
-        return save(&dialog);
+        return SavePicture(dialog, arguments[2]);
     }
     if (mode == QLatin1String("burn-progress")) {
         const QStringList names = GetBurnerNames(burner->GetEngine().Get());
@@ -121,7 +145,7 @@ int main(int argc, char* argv[])
         // Half way through, by the engine's own progress.
         for (clock.restart(); dialog.isVisible() && dialog.GetTotalBar()->value() < 40 && clock.elapsed() < 60000;)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
-        const int shot = save(&dialog);
+        const int shot = SavePicture(dialog, arguments[2]);
         dialog.reject();
         return shot;
     }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Screenshots of the main window under a virtual X server, at the minimum size and at 1280x800:
+# Screenshots of the main window under a virtual X server, at the minimum size and at 1280x800,
+# and of the splash window, the About box and the setup wizard:
 #   tools/shot/screenshot.sh [OUTPUT-FOLDER] [SOURCE-FOLDER]
 # The source folder (default: a folder of generated clips) is what the source page shows.
 set -euo pipefail
@@ -26,4 +27,8 @@ done
 # While a transfer runs (the converted files go to the videos folder of a scratch home).
 scratch=$(mktemp -d)
 HOME=$scratch XDG_CONFIG_HOME=$scratch/config shot 1280x800 "$out/main-window-transfer.png" "$source" busy
+# The splash window, the About box and the setup wizard (with no answers stored yet).
+for window in splash about wizard; do
+  HOME=$scratch XDG_CONFIG_HOME=$scratch/config shot 1024x720 "$out/$window.png" "$source" "$window"
+done
 rm -rf "$scratch"
