@@ -1,6 +1,6 @@
 // The disc tools with a scripted burning engine: choosing a burner, following a burn, burning an
 // ISO image, and copying a video DVD (a folder or an image given as a drive) into the staging
-// folder and on to the burner.
+// folder and on to the burner; and once with the real engine, a disc copied onto a file burner.
 
 #include "tests/disc/CFakeBurnEngine.h"
 
@@ -11,6 +11,7 @@
 #include "disc/CCopyDiscDlg.h"
 #include "disc/CSelectBurnerDlg.h"
 #include "disc/DiscCommands.h"
+#include "platform/disc/CBurnEngine.h"
 #include "platform/disc/CDvdVolume.h"
 #include "res/CStringTable.h"
 #include "tests/app/RecordingErrorSink.h"
@@ -393,4 +394,43 @@ TEST(DiscToolsTest, AStartThatCannotCopyIsRefusedAndTheDialogStays)
         EXPECT_TRUE(QFile::exists(setup.staging + "/VIDEO_TS/VTS_01_1.VOB")) << "the staging folder was emptied";
         EXPECT_TRUE(setup.engine->GetBurntFolder().isEmpty());
     }
+}
+
+TEST(DiscToolsTest, ADvdCopiedOntoAFileBurnerBecomesADiscWithTheSameTitles)
+{
+    RegisterSourceComponents();
+    const QString fixture = QString::fromStdString(FixturePath("dvd"));
+    const QString image = QString::fromStdString(ScratchFolder()) + "/copied.iso";
+    QFile::remove(image);
+    auto titlesOf = [](const QString& disc) {
+        qputenv("VIDLUME_DRIVES", ("E=optical:" + disc).toUtf8());
+        CVideoDVDSrcDev device(nullptr);
+        EXPECT_TRUE(device.ReadDisc());
+        QStringList described;
+        for (int i = 0; i < device.GetTitleCount(); ++i)
+            described << CVideoDVDSrcDev::DescribeTitle(*device.GetTitle(i), i);
+        return described;
+    };
+    const QStringList original = titlesOf(fixture);
+    ASSERT_FALSE(original.isEmpty());
+
+    // The real engine, burning into a file that stands for the blank disc.
+    qputenv("VIDLUME_DRIVES", ("E=optical:" + fixture + ",H=burner:" + image).toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("VIDLUME_DRIVES"); });
+    CRecordingErrorSink errors;
+    SetErrorSink(&errors);
+    const auto unset = qScopeGuard([] { SetErrorSink(nullptr); });
+    CVideoDVDSrcDev dvd(nullptr);
+    CBurnerDevice burner(nullptr, CreateBurnEngine());
+    {
+        CCopyDiscDlg dialog(&dvd, &burner);
+        ASSERT_EQ(dialog.GetTargetBox()->currentText().left(2), "H:");
+        dialog.show();
+        QTest::mouseClick(dialog.GetStartButton(), Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return !dialog.isVisible(); }));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.GetProgressBar()->value(), 100);
+    }
+    EXPECT_EQ(errors.errors, QStringList());
+    EXPECT_EQ(titlesOf(image), original) << "the burnt disc reads as the one copied";
 }
