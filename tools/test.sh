@@ -6,6 +6,10 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/deps.sh"
 jobs=$(nproc)
+# Rebuilds on the same machine reuse what an earlier run compiled, when ccache is there.
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$top"
+fi
 
 build="$top/build/test"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDLUME_TESTS=ON -DVIDLUME_SANITIZE=ON -DVIDLUME_WERROR=ON >/dev/null
@@ -20,13 +24,14 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # by the run's fixture step, so no test process forks.
 tsan="$top/build/tsan"
 cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDLUME_TESTS=ON -DVIDLUME_TSAN=ON -DVIDLUME_WERROR=ON >/dev/null
-tsan_programs=(graph_tests sources_tests codecs_tests dvd_tests encoders_tests writers_tests asf_tests services_tests renderers_tests cdda_tests editing_tests ffmpeg_tests engine_tests app_tests ui_tests)
+tsan_programs=(graph_tests sources_tests codecs_tests dvd_tests encoders_tests writers_tests asf_tests services_tests renderers_tests cdda_tests editing_tests ffmpeg_tests engine_tests app_tests ui_tests disc_tests)
 cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}" vidlume_make_fixtures
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$top/tests/tsan.supp"
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L '^(graph|sources|codecs|dvd|encoders|writers|asf|services|renderers|cdda|editing|ffmpeg|engine)_tests$'
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^(TaskTest|PreviewPlayerTest)\.'
-# The copy onto a player runs on a thread of its task.
+# The copy onto a player runs on a thread of its task; a disc copy on a thread of its dialog.
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^ITunesTargetTest\.'
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L '^disc_tests$'
 unset TSAN_OPTIONS
 
 fuzz="$top/build/fuzz"
