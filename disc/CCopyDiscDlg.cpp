@@ -8,6 +8,7 @@
 #include "platform/disc/IDvdTitleRanges.h"
 #include "platform/drives/CDriveTable.h"
 #include "platform/errors/ErrorReporting.h"
+#include "platform/files/CFileDescriptor.h"
 #include "platform/files/CPartialFiles.h"
 #include "platform/graph/GraphInterfaces.h"
 #include "res/CStringTable.h"
@@ -79,22 +80,6 @@ namespace {
         struct stat info {};
         return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode));
     }
-
-    class CFileDescriptor {
-    public:
-        explicit CFileDescriptor(int fd) : m_fd(fd) { }
-        ~CFileDescriptor()
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-        }
-        CFileDescriptor(const CFileDescriptor&) = delete;
-        CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-        int Get() const { return m_fd; }
-
-    private:
-        int m_fd;
-    };
 
     QString DescribeReadError(HRESULT hr)
     {

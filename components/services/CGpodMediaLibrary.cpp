@@ -3,6 +3,7 @@
 #include "CLavfMediaInfo.h"
 
 #include "platform/drives/CDriveTable.h"
+#include "platform/files/CFileDescriptor.h"
 #include "platform/files/FileNames.h"
 
 #include <gpod/itdb.h>
@@ -32,24 +33,6 @@ namespace {
         void operator()(gchar* text) const { g_free(text); }
     };
     using StringPtr = std::unique_ptr<gchar, StringFree>;
-
-    class CFileDescriptor {
-    public:
-        explicit CFileDescriptor(int fd) : m_fd(fd) { }
-        ~CFileDescriptor()
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-        }
-        CFileDescriptor(const CFileDescriptor&) = delete;
-        CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-        int Get() const { return m_fd; }
-        // The result of closing; a write the disk could not keep shows here.
-        int Close() { return ::close(std::exchange(m_fd, -1)); }
-
-    private:
-        int m_fd;
-    };
 
     // The player's own names for the kinds of file it plays.
     const char* FileTypeOf(const std::string& path, bool hasVideo)

@@ -2,6 +2,7 @@
 
 #include "platform/com/CComObject.h"
 #include "platform/drives/CDriveTable.h"
+#include "platform/files/CFileDescriptor.h"
 #include "platform/graph/GraphInterfaces.h"
 
 #include <QFile>
@@ -90,25 +91,6 @@ namespace {
     template <class T>
     using BurnPtr = std::unique_ptr<T, DiscDeleter>;
 
-    class FileDescriptor {
-    public:
-        explicit FileDescriptor(int fd = -1) : m_fd(fd) { }
-        ~FileDescriptor() { Reset(); }
-        FileDescriptor(const FileDescriptor&) = delete;
-        FileDescriptor& operator=(const FileDescriptor&) = delete;
-        int Get() const { return m_fd; }
-        int Release() { return std::exchange(m_fd, -1); }
-        void Reset(int fd = -1)
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-            m_fd = fd;
-        }
-
-    private:
-        int m_fd;
-    };
-
     // A child program run with an argument list (no shell), its standard output into a pipe
     // whose reading end the caller takes, its standard error into a scratch file.
     class ChildProgram {
@@ -127,7 +109,7 @@ namespace {
                 return false;
             }
             m_output.Reset(fds[0]);
-            FileDescriptor writeEnd(fds[1]);
+            CFileDescriptor writeEnd(fds[1]);
             std::vector<QByteArray> bytes;
             for (const QString& a : arguments)
                 bytes.push_back(QFile::encodeName(a));
@@ -193,7 +175,7 @@ namespace {
     private:
         pid_t m_pid = -1;
         int m_status = -1;
-        FileDescriptor m_output;
+        CFileDescriptor m_output;
         QTemporaryFile m_errors;
     };
 
@@ -369,7 +351,7 @@ private:
 
         // The data: the image file, or genisoimage's output for the folder.
         ChildProgram imager;
-        FileDescriptor data;
+        CFileDescriptor data;
         off_t bytes = 0;
         if (!job.folder.isEmpty()) {
             SetStep(QStringLiteral("Preparing the video DVD image"), 0);
@@ -468,7 +450,7 @@ private:
     // Writes bytes from data onto the grabbed drive's medium as one data track; discPath is the
     // file of a file-backed drive (empty for a real one). Takes data. *wroteFile turns true once
     // writing has begun.
-    bool Write(burn_drive* drive, const QString& letter, FileDescriptor& data, off_t bytes, const QString& discPath, bool* wroteFile, QString* error)
+    bool Write(burn_drive* drive, const QString& letter, CFileDescriptor& data, off_t bytes, const QString& discPath, bool* wroteFile, QString* error)
     {
         const auto withReasons = [](QString text) {
             const QStringList why = TakeLibburnMessages();

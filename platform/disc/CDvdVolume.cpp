@@ -32,6 +32,22 @@ namespace {
 
     uint32_t BigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
+    // A title set's information file (or its backup) read whole through libdvdread.
+    bool ReadWholeInfoFile(dvd_reader_t* dvd, int titleSet, dvd_read_domain_t domain, QByteArray* bytes)
+    {
+        dvd_stat_t stat {};
+        if (DVDFileStat(dvd, titleSet, domain, &stat) != 0 || stat.size < 0 || stat.size > kMaxInfoFileSize)
+            return false;
+        std::unique_ptr<dvd_file_t, FileCloser> file(DVDOpenFile(dvd, titleSet, domain));
+        if (!file)
+            return false;
+        QByteArray data(qsizetype(stat.size), '\0');
+        if (stat.size > 0 && DVDReadBytes(file.get(), data.data(), size_t(stat.size)) != ssize_t(stat.size))
+            return false;
+        *bytes = std::move(data);
+        return true;
+    }
+
 } // namespace
 
 struct CDvdVolume::File {
@@ -166,17 +182,7 @@ bool CDvdVolume::ReadInfoFile(int titleSet, QByteArray* bytes) const
         return true;
     }
     std::lock_guard lock(m_lock);
-    dvd_stat_t stat {};
-    if (DVDFileStat(m_reader->dvd.get(), titleSet, DVD_READ_INFO_FILE, &stat) != 0 || stat.size < 0 || stat.size > kMaxInfoFileSize)
-        return false;
-    std::unique_ptr<dvd_file_t, FileCloser> file(DVDOpenFile(m_reader->dvd.get(), titleSet, DVD_READ_INFO_FILE));
-    if (!file)
-        return false;
-    QByteArray data(qsizetype(stat.size), '\0');
-    if (stat.size > 0 && DVDReadBytes(file.get(), data.data(), size_t(stat.size)) != ssize_t(stat.size))
-        return false;
-    *bytes = std::move(data);
-    return true;
+    return ReadWholeInfoFile(m_reader->dvd.get(), titleSet, DVD_READ_INFO_FILE, bytes);
 }
 
 namespace {
@@ -219,17 +225,7 @@ bool CDvdVolume::ReadVideoTsInfoFile(const QString& name, QByteArray* bytes) con
         return false;
     const dvd_read_domain_t domain = match.captured(2).compare(QLatin1String("IFO"), Qt::CaseInsensitive) == 0 ? DVD_READ_INFO_FILE : DVD_READ_INFO_BACKUP_FILE;
     std::lock_guard lock(m_lock);
-    dvd_stat_t stat {};
-    if (DVDFileStat(m_reader->dvd.get(), titleSet, domain, &stat) != 0 || stat.size < 0 || stat.size > kMaxInfoFileSize)
-        return false;
-    std::unique_ptr<dvd_file_t, FileCloser> file(DVDOpenFile(m_reader->dvd.get(), titleSet, domain));
-    if (!file)
-        return false;
-    QByteArray data(qsizetype(stat.size), '\0');
-    if (stat.size > 0 && DVDReadBytes(file.get(), data.data(), size_t(stat.size)) != ssize_t(stat.size))
-        return false;
-    *bytes = std::move(data);
-    return true;
+    return ReadWholeInfoFile(m_reader->dvd.get(), titleSet, domain, bytes);
 }
 
 CDvdVolume::File* CDvdVolume::OpenedFile(int titleSet, bool menu) const
