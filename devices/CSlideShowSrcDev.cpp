@@ -61,9 +61,9 @@ namespace {
 
     float SlideSeconds(double seconds)
     {
-        if (!std::isfinite(seconds) || seconds <= 0)
-            return 5.0f;
-        return float(std::min(seconds, kMaxSlideSeconds));
+        // A length too short for a float (1e-73) is no length either.
+        const float kept = std::isfinite(seconds) ? float(std::min(seconds, kMaxSlideSeconds)) : 0.0f;
+        return kept > 0 ? kept : 5.0f;
     }
 
     REFERENCE_TIME SlideLength(float seconds)

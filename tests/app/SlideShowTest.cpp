@@ -162,6 +162,11 @@ TEST_F(SlideShowTest, TheDocumentKeepsTheShowAcrossRuns)
     EXPECT_FLOAT_EQ(device->GetSlide(1)->duration, 2.75f);
     EXPECT_FLOAT_EQ(device->GetSlide(2)->duration, 5.0f);
     EXPECT_EQ(device->GetAudioPath(), "/music/song.mp3");
+    // A length too short to be kept as a float is read as the default, as one that is no number.
+    std::vector<std::unique_ptr<CSlideInfo>> tiny;
+    QString music;
+    ASSERT_TRUE(CSlideShowSrcDev::ReadSlideShow("<slideshow><slide duration=\"1e-73\"/></slideshow>", &tiny, &music));
+    EXPECT_FLOAT_EQ(tiny.at(0)->duration, 5.0f);
     Add(device, b, 3);
     Add(device, raw, 4);
 
