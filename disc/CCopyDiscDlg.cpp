@@ -63,18 +63,6 @@ namespace {
         return std::any_of(folders.begin(), folders.end(), IsVideoTsFolder);
     }
 
-    // Everything in the folder goes, the folder itself stays.
-    void EmptyFolder(const QString& path)
-    {
-        const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir() && !entry.isSymLink())
-                QDir(entry.filePath()).removeRecursively();
-            else
-                QFile::remove(entry.filePath());
-        }
-    }
-
     bool IsDeviceNode(const QString& path)
     {
         struct stat info {};
@@ -355,8 +343,9 @@ HRESULT CCopyDiscDlg::CopyDisc()
         m_notVideoDvd.store(true);
         return S_FALSE;
     }
-    // What an earlier copy left, a disc's further folders included, would be burnt along.
-    EmptyFolder(m_stagingPath);
+    // What an earlier copy left, a disc's further folders included, would be burnt along: the
+    // staging folder starts again from nothing.
+    QDir(m_stagingPath).removeRecursively();
     QDir staging(m_stagingPath);
     if (!staging.mkpath(QStringLiteral("VIDEO_TS")) || !staging.mkpath(QStringLiteral("AUDIO_TS"))) {
         m_errorDetail = QStringLiteral("The staging folder %1 cannot be made.").arg(m_stagingPath);
@@ -391,7 +380,7 @@ HRESULT CCopyDiscDlg::CopyDisc()
     return S_OK;
 }
 
-HRESULT CCopyDiscDlg::ListSource(std::vector<Entry>* entries)
+void CCopyDiscDlg::ListSource(std::vector<Entry>* entries)
 {
     if (m_volume) {
         entries->push_back({ Entry::Folder, QStringLiteral("VIDEO_TS"), 0 });
@@ -399,7 +388,7 @@ HRESULT CCopyDiscDlg::ListSource(std::vector<Entry>* entries)
             const Entry::Kind kind = IsVobName(file.name) ? Entry::TitleVob : Entry::InfoFile;
             entries->push_back({ kind, QStringLiteral("VIDEO_TS/") + file.name, uint64_t(std::max<int64_t>(file.size, 0)) });
         }
-        return S_OK;
+        return;
     }
     // Depth first, as the copy goes: a folder is made before what it holds.
     std::function<void(const QString&)> list = [&](const QString& relative) {
@@ -420,7 +409,6 @@ HRESULT CCopyDiscDlg::ListSource(std::vector<Entry>* entries)
         }
     };
     list(QString());
-    return S_OK;
 }
 
 void CCopyDiscDlg::CountBlock(uint32_t size)

@@ -75,7 +75,7 @@ private:
     // The copy thread's work; its result in m_result, then m_finished.
     void CopyThread();
     HRESULT CopyDisc();
-    HRESULT ListSource(std::vector<Entry>* entries);
+    void ListSource(std::vector<Entry>* entries);
     HRESULT CopyFile(const Entry& entry, std::vector<uint8_t>* buffer);
     void CountBlock(uint32_t size);
 

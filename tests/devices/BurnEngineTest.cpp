@@ -3,8 +3,8 @@
 // source reads like the folder, an abort stops the burn, and a drive that cannot write says why.
 
 #include "tests/components/Fixtures.h"
+#include "tests/devices/DvdTitles.h"
 
-#include "devices/CVideoDVDSrcDev.h"
 #include "platform/disc/CBurnEngine.h"
 
 #include <QDir>
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace vidlume;
+using vidlume::test::DescribeDvdTitles;
 using vidlume::test::FixturePath;
 
 namespace {
@@ -130,18 +131,9 @@ TEST_F(BurnEngineTest, BurnsAVideoFolderIntoADiscTheDvdSourceReads)
     ASSERT_FALSE(outcome.failed) << outcome.error.toStdString();
 
     // The same titles, read once from the folder and once from the burnt disc.
-    auto titles = [](const QString& drive) {
-        qputenv("VIDLUME_DRIVES", ("E=optical:" + drive).toUtf8());
-        CVideoDVDSrcDev device(nullptr);
-        EXPECT_TRUE(device.ReadDisc());
-        QStringList described;
-        for (int i = 0; i < device.GetTitleCount(); ++i)
-            described << CVideoDVDSrcDev::DescribeTitle(*device.GetTitle(i), i);
-        return described;
-    };
-    const QStringList fromFolder = titles(folder);
+    const QStringList fromFolder = DescribeDvdTitles(folder);
     ASSERT_FALSE(fromFolder.isEmpty());
-    EXPECT_EQ(titles(scratch.path() + "/dvd.iso"), fromFolder);
+    EXPECT_EQ(DescribeDvdTitles(scratch.path() + "/dvd.iso"), fromFolder);
 }
 
 TEST_F(BurnEngineTest, AbortStopsTheBurnAndLeavesTheFileBlank)

@@ -16,6 +16,7 @@
 #include "res/CStringTable.h"
 #include "tests/app/RecordingErrorSink.h"
 #include "tests/components/Fixtures.h"
+#include "tests/devices/DvdTitles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -402,16 +403,7 @@ TEST(DiscToolsTest, ADvdCopiedOntoAFileBurnerBecomesADiscWithTheSameTitles)
     const QString fixture = QString::fromStdString(FixturePath("dvd"));
     const QString image = QString::fromStdString(ScratchFolder()) + "/copied.iso";
     QFile::remove(image);
-    auto titlesOf = [](const QString& disc) {
-        qputenv("VIDLUME_DRIVES", ("E=optical:" + disc).toUtf8());
-        CVideoDVDSrcDev device(nullptr);
-        EXPECT_TRUE(device.ReadDisc());
-        QStringList described;
-        for (int i = 0; i < device.GetTitleCount(); ++i)
-            described << CVideoDVDSrcDev::DescribeTitle(*device.GetTitle(i), i);
-        return described;
-    };
-    const QStringList original = titlesOf(fixture);
+    const QStringList original = DescribeDvdTitles(fixture);
     ASSERT_FALSE(original.isEmpty());
 
     // The real engine, burning into a file that stands for the blank disc.
@@ -432,5 +424,5 @@ TEST(DiscToolsTest, ADvdCopiedOntoAFileBurnerBecomesADiscWithTheSameTitles)
         EXPECT_EQ(dialog.GetProgressBar()->value(), 100);
     }
     EXPECT_EQ(errors.errors, QStringList());
-    EXPECT_EQ(titlesOf(image), original) << "the burnt disc reads as the one copied";
+    EXPECT_EQ(DescribeDvdTitles(image), original) << "the burnt disc reads as the one copied";
 }
