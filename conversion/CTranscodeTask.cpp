@@ -97,7 +97,6 @@ QString CTranscodeTask::GetDescription()
 bool CTranscodeTask::Fail(HRESULT hr)
 {
     m_error = hr;
-    ShowError(CStringTable::Text(IDS_TRANSFER_ERROR), false);
     // Whatever the target had begun to write is not a conversion.
     if (m_graph) {
         ComPtr<IMediaControl> control;
@@ -106,8 +105,18 @@ bool CTranscodeTask::Fail(HRESULT hr)
     }
     m_output.NoteWriteFileCreated();
     KeepErrorText();
+    ShowFailure();
     DeleteOutput();
     return false;
+}
+
+void CTranscodeTask::ShowFailure()
+{
+    // The message, then which item and why, in the failing library's own words when it said any.
+    QString text = CStringTable::Text(IDS_TRANSFER_ERROR) + QStringLiteral("\n\n") + m_title;
+    if (!m_errorText.isEmpty())
+        text += QStringLiteral(": ") + m_errorText;
+    ShowError(text, false);
 }
 
 std::shared_ptr<CPendingSourcePath> CTranscodeTask::WaitForSourcePath()
@@ -132,9 +141,8 @@ bool CTranscodeTask::StartGraph()
         m_pendingSource->m_wakeUp = nullptr;
         m_sourcePath = m_pendingSource->m_path;
         if (m_sourcePath.isEmpty()) {
-            Fail(E_FAIL);
             m_errorText = m_pendingSource->m_failure;
-            return false;
+            return Fail(E_FAIL);
         }
     }
     CWaitCursor wait;
@@ -164,8 +172,8 @@ void CTranscodeTask::EndWithError(HRESULT hr)
 {
     m_error = hr;
     m_succeeded = false;
-    ShowError(CStringTable::Text(IDS_TRANSFER_ERROR), false);
     KeepErrorText();
+    ShowFailure();
     DeleteOutput();
 }
 
@@ -173,7 +181,7 @@ void CTranscodeTask::KeepErrorText()
 {
     ComPtr<IMediaEvent> events;
     std::string text;
-    if (m_graph && SUCCEEDED(m_graph.As(&events)) && events->GetErrorText(&text) == S_OK)
+    if (m_graph && SUCCEEDED(m_graph.As(&events)) && events->GetErrorText(&text) == S_OK && !text.empty())
         m_errorText = QString::fromStdString(text);
     // Failures a user can do something about, in words, when the graph has none of its own.
     if (m_errorText.isEmpty() && m_error == kErrorScrambledDvd)

@@ -93,6 +93,9 @@ public:
     HRESULT GetError() const { return m_error; }
     // What the failing library said about that error ("No space left on device"), or empty.
     const QString& GetErrorText() const { return m_errorText; }
+    // A source or target that refuses the task says why here, before it returns its failure;
+    // what the graph says, when it says something, takes the place of it.
+    void SetErrorText(const QString& text) { m_errorText = text; }
 
 private:
     bool Fail(HRESULT hr);
@@ -107,6 +110,7 @@ private:
     static bool FeedsNullSink(IPin* pin);
     void EndWithError(HRESULT hr);
     void KeepErrorText();
+    void ShowFailure();
     void DeleteOutput();
 
     ComPtr<IGraphBuilder> m_graph;

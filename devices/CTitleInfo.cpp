@@ -54,6 +54,29 @@ namespace {
         return static_cast<uint32_t>(static_cast<uint64_t>(ReadInteger(text)));
     }
 
+    // The VOB pattern is a path, which may hold "&" (a folder "Tom & Jerry", a disc label): it is
+    // written with "&" as "%26" and "%" as "%25", so a path holding neither reads as it is.
+    QString EscapePath(const QString& path)
+    {
+        QString escaped = path;
+        return escaped.replace(u'%', QLatin1String("%25")).replace(u'&', QLatin1String("%26"));
+    }
+
+    QString UnescapePath(QStringView value)
+    {
+        QString path;
+        path.reserve(value.size());
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i] == u'%' && i + 2 < value.size() && value[i + 1] == u'2' && (value[i + 2] == u'5' || value[i + 2] == u'6')) {
+                path += value[i + 2] == u'5' ? u'%' : u'&';
+                i += 2;
+            } else {
+                path += value[i];
+            }
+        }
+        return path;
+    }
+
 } // namespace
 
 CTitleInfo::CTitleInfo(const CTitleSetInfo* titleSet)
@@ -71,7 +94,7 @@ CTitleInfo::CTitleInfo(const QString& locator)
         QStringView key = token.left(eq);
         QStringView value = token.mid(eq + 1);
         if (key == u"vobfile") {
-            m_vobPattern = value.toString();
+            m_vobPattern = UnescapePath(value);
         } else if (key == u"audio") {
             m_audioStream = ReadInt32(value);
         } else if (key == u"subtitles") {
@@ -93,7 +116,7 @@ CTitleInfo::CTitleInfo(const QString& locator)
 
 QString CTitleInfo::GetLocator() const
 {
-    QString locator = QStringLiteral("vobfile=") + m_vobPattern;
+    QString locator = QStringLiteral("vobfile=") + EscapePath(m_vobPattern);
     for (const CSectorRange& range : m_sectorRanges)
         locator += QStringLiteral("&range=%1,%2").arg(range.m_firstSector).arg(range.m_lastSector);
     locator += QStringLiteral("&audio=%1&subtitles=%2&starttime=%3&stoptime=%4&duration=%5")

@@ -2,6 +2,7 @@
 // One DVD title and what the user chose for it, and its locator: the text that carries a title
 // from the page to the transfer task, e.g.
 //   vobfile=/media/dvd/VIDEO_TS/VTS_01_?.VOB&range=0,4711&audio=1&subtitles=-1&starttime=-1&stoptime=-1&duration=95
+// Any path travels: "&" in it is written "%26" and "%" is written "%25".
 
 #include "CSectorRange.h"
 

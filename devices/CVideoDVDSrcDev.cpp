@@ -24,26 +24,40 @@ namespace {
     constexpr unsigned IDS_VIDEO_DVD = 198, IDS_NO_DISC = 221, IDS_TITLE_ROW = 239, IDS_TASK_TITLE = 242;
     constexpr int kDevicePicture = 353;
 
-    // A drive whose medium is there: a mounted disc, or a folder or image that exists.
-    bool HasDisc(const Drive& drive)
-    {
-        return !drive.root.isEmpty() && QFileInfo::exists(drive.root);
-    }
-
     // A folder's name, a disc's label; an image's own volume identifier.
-    QString DiscLabel(const Drive& drive)
+    QString DiscLabel(const Drive& drive, const QString& root)
     {
-        if (!QFileInfo(drive.root).isFile())
+        if (!QFileInfo(root).isFile())
             return drive.label;
         QString error;
-        const std::unique_ptr<CDvdVolume> volume = CDvdVolume::Open(drive.root + QStringLiteral("/VIDEO_TS"), &error);
+        const std::unique_ptr<CDvdVolume> volume = CDvdVolume::Open(root + QStringLiteral("/VIDEO_TS"), &error);
         return volume ? volume->GetLabel() : drive.label;
     }
 
     QString DriveEntry(const Drive& drive)
     {
-        return HasDisc(drive) ? QStringLiteral("%1: (%2)").arg(drive.letter, DiscLabel(drive))
-                              : CStringTable::Format(IDS_NO_DISC, drive.letter.toLatin1());
+        const QString root = CVideoDVDSrcDev::DiscRoot(drive);
+        return !root.isEmpty() ? QStringLiteral("%1: (%2)").arg(drive.letter, DiscLabel(drive, root))
+                               : CStringTable::Format(IDS_NO_DISC, drive.letter.toLatin1());
+    }
+
+    // Same place, same volume, same title sets and titles.
+    bool SameDisc(const CDvdDiscContents& a, const QString& videoTsPath, const QString& volumeId,
+        const std::vector<std::unique_ptr<CTitleSetInfo>>& titleSets, const std::vector<std::unique_ptr<CTitleInfo>>& titles)
+    {
+        if (a.videoTsPath != videoTsPath || a.volumeId != volumeId || a.titleSets.size() != titleSets.size() || a.titles.size() != titles.size())
+            return false;
+        for (size_t i = 0; i < titleSets.size(); ++i) {
+            const CTitleSetInfo &x = *a.titleSets[i], &y = *titleSets[i];
+            if (x.m_infoFilePath != y.m_infoFilePath || x.m_audioStreams != y.m_audioStreams || x.m_subtitles != y.m_subtitles)
+                return false;
+        }
+        for (size_t i = 0; i < titles.size(); ++i) {
+            const CTitleInfo &x = *a.titles[i], &y = *titles[i];
+            if (x.m_vobPattern != y.m_vobPattern || x.m_sectorRanges != y.m_sectorRanges || x.m_duration != y.m_duration)
+                return false;
+        }
+        return true;
     }
 
     // The first output pin whose identifier begins with the text ("Video" finds "Video 0xE0").
@@ -89,7 +103,7 @@ CVideoDVDSrcDev::CVideoDVDSrcDev(IDeviceDocument* document) : CSourceDevice(docu
     SetIdentity(IDS_VIDEO_DVD, DEVICE_VideoDVD, kSourceDevice, kDevicePicture);
     m_page = CreateDevicePage(this);
     RefreshDrives();
-    m_selectedDrive = 0;
+    SetSelectedDriveIndex(0);
 }
 
 CVideoDVDSrcDev::~CVideoDVDSrcDev() = default;
@@ -102,6 +116,26 @@ void CVideoDVDSrcDev::RefreshDrives()
         m_driveList << DriveEntry(drive);
         m_driveLetters << drive.letter;
     }
+    const int index = m_driveLetters.indexOf(m_selectedLetter);
+    SetSelectedDriveIndex(index >= 0 ? index : 0);
+}
+
+void CVideoDVDSrcDev::SetSelectedDriveIndex(int index)
+{
+    m_selectedDrive = index;
+    m_selectedLetter = index >= 0 && index < m_driveLetters.size() ? m_driveLetters[index] : QChar();
+}
+
+QString CVideoDVDSrcDev::DiscRoot(const Drive& drive)
+{
+    if (!drive.root.isEmpty())
+        return QFileInfo::exists(drive.root) ? drive.root : QString();
+    // Not mounted (a desktop that does not mount optical discs): the video DVD reader reads the
+    // device node itself. A disc with a file system has a label in the system's table even when
+    // nobody mounted it; an empty drive has none.
+    if (drive.type == DriveType::Optical && !drive.device.isEmpty() && !drive.label.isEmpty() && QFileInfo::exists(drive.device))
+        return drive.device;
+    return {};
 }
 
 QString CVideoDVDSrcDev::GetSelectedDrive() const
@@ -114,7 +148,8 @@ QString CVideoDVDSrcDev::GetSelectedLabel() const
     if (m_selectedDrive < 0 || m_selectedDrive >= m_driveLetters.size())
         return {};
     const std::optional<Drive> drive = CDriveTable::FindByLetter(m_driveLetters[m_selectedDrive]);
-    return drive && HasDisc(*drive) ? DiscLabel(*drive) : QString();
+    const QString root = drive ? DiscRoot(*drive) : QString();
+    return !root.isEmpty() ? DiscLabel(*drive, root) : QString();
 }
 
 bool CVideoDVDSrcDev::GetSelectedVideoTsPath(QString* videoTsPath) const
@@ -122,7 +157,8 @@ bool CVideoDVDSrcDev::GetSelectedVideoTsPath(QString* videoTsPath) const
     if (m_selectedDrive < 0 || m_selectedDrive >= m_driveList.size())
         return false;
     const std::optional<Drive> drive = CDriveTable::FindByLetter(m_driveLetters[m_selectedDrive]);
-    *videoTsPath = drive && HasDisc(*drive) ? drive->root + QStringLiteral("/VIDEO_TS") : QString();
+    const QString root = drive ? DiscRoot(*drive) : QString();
+    *videoTsPath = !root.isEmpty() ? root + QStringLiteral("/VIDEO_TS") : QString();
     return true;
 }
 
@@ -148,6 +184,7 @@ CDvdDiscContents CVideoDVDSrcDev::ReadDiscContents(const QString& videoTsPath)
         disc.problems << error;
         return disc;
     }
+    disc.volumeId = volume->GetLabel();
     for (int n = 1; n <= 99; ++n) {
         const QString infoName = QStringLiteral("VTS_%1_0.IFO").arg(n, 2, 10, QLatin1Char('0'));
         QByteArray bytes;
@@ -166,20 +203,47 @@ CDvdDiscContents CVideoDVDSrcDev::ReadDiscContents(const QString& videoTsPath)
     return disc;
 }
 
-void CVideoDVDSrcDev::SetDiscContents(CDvdDiscContents contents)
+bool CVideoDVDSrcDev::SetDiscContents(CDvdDiscContents contents)
 {
+    m_readProblems = contents.problems;
+    if (SameDisc(contents, m_videoTsPath, m_volumeId, m_titleSets, m_titles))
+        return true;
     // Titles first: each refers to a title set.
     m_titles = std::move(contents.titles);
     m_titleSets = std::move(contents.titleSets);
     m_videoTsPath = contents.videoTsPath;
-    m_readProblems = contents.problems;
+    m_volumeId = contents.volumeId;
+    return false;
+}
+
+bool CVideoDVDSrcDev::HasValidStartAndStop(const CTitleInfo& title)
+{
+    return title.m_stopPosition == -1 || title.m_stopPosition > std::max<int64_t>(title.m_startPosition, 0);
+}
+
+QString CVideoDVDSrcDev::FormatPosition(int64_t position)
+{
+    if (position < 0)
+        return QStringLiteral("-");
+    const int64_t tenths = position / 1'000'000;
+    const int64_t seconds = tenths / 10;
+    return QStringLiteral("%1:%2.%3").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')).arg(tenths % 10);
 }
 
 QString CVideoDVDSrcDev::DescribeTitle(const CTitleInfo& title, int index)
 {
     const QString audio = title.m_titleSet ? title.m_titleSet->GetAudioName(title.m_audioStream) : QString();
     const QString subtitles = title.m_titleSet ? title.m_titleSet->GetSubtitleName(title.m_subtitleStream) : QString();
-    return CStringTable::Format(IDS_TITLE_ROW, index + 1, title.m_duration / 60, title.m_duration % 60, audio, subtitles);
+    if (title.m_startPosition == -1 && title.m_stopPosition == -1)
+        return CStringTable::Format(IDS_TITLE_ROW, index + 1, title.m_duration / 60, title.m_duration % 60, audio, subtitles);
+    // A part of the title: its length, and where it starts and stops.
+    const int64_t from = std::max<int64_t>(title.m_startPosition, 0);
+    const int64_t to = title.m_stopPosition != -1 ? title.m_stopPosition : int64_t(title.m_duration) * 10'000'000;
+    const int seconds = int(std::max<int64_t>(to - from, 0) / 10'000'000);
+    QStringList lines = CStringTable::Format(IDS_TITLE_ROW, index + 1, seconds / 60, seconds % 60, audio, subtitles).split(QLatin1Char('\n'));
+    if (lines.size() > 1)
+        lines[1] += QStringLiteral(" (%1 - %2)").arg(FormatPosition(from), title.m_stopPosition != -1 ? FormatPosition(to) : QStringLiteral("end"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 HRESULT CVideoDVDSrcDev::AddVideoSource(ITranscodeTarget*, CTranscodeTask* task)
@@ -190,6 +254,13 @@ HRESULT CVideoDVDSrcDev::AddVideoSource(ITranscodeTarget*, CTranscodeTask* task)
     IPin* audioIn = task->AudioInputPin();
     if (!graph || !videoIn || !audioIn)
         return E_FAIL;
+    // A stop at or before the start leaves nothing to convert; the whole title (or its end) in
+    // its place would be a file the user never asked for.
+    if (!HasValidStartAndStop(title)) {
+        task->SetErrorText(QStringLiteral("The title's stop (%1) is not after its start (%2).")
+                               .arg(FormatPosition(title.m_stopPosition), FormatPosition(title.m_startPosition)));
+        return E_INVALIDARG;
+    }
     ComPtr<IPin> video, audio;
     HRESULT hr = BuildTitleGraph(graph, title, &video, &audio, task);
     if (FAILED(hr))
@@ -252,11 +323,14 @@ bool CVideoDVDSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* 
         // its files and sectors, whatever sound, subtitles or positions it asks for.
         for (const QString& locator : *paths) {
             const CTitleInfo asked(locator);
-            for (int index = 0; index < GetTitleCount(); ++index)
-                if (GetTitle(index)->m_vobPattern == asked.m_vobPattern && GetTitle(index)->m_sectorRanges == asked.m_sectorRanges) {
-                    items.append({ index, locator });
-                    break;
-                }
+            int found = -1;
+            for (int index = 0; index < GetTitleCount() && found < 0; ++index)
+                if (GetTitle(index)->m_vobPattern == asked.m_vobPattern && GetTitle(index)->m_sectorRanges == asked.m_sectorRanges)
+                    found = index;
+            if (found >= 0)
+                items.append({ found, locator });
+            else
+                ShowError(QStringLiteral("No title of the disc read last is %1; it was not transferred.").arg(asked.m_vobPattern), false);
         }
     } else if (m_page) {
         QList<int> rows;

@@ -9,6 +9,7 @@
 #include "devices/CTitleInfo.h"
 #include "devices/CTitleSetInfo.h"
 #include "platform/com/ComPtr.h"
+#include "platform/drives/CDriveTable.h"
 #include "platform/graph/GraphInterfaces.h"
 
 #include <memory>
@@ -22,6 +23,7 @@ constexpr Guid DEVICE_VideoDVD = MakeGuid("AAF47919-1B26-4B40-825C-4C194B13AB9E"
 // wrong with the files, for the user.
 struct CDvdDiscContents {
     QString videoTsPath;
+    QString volumeId; // the volume's label, as the disc itself gives it
     std::vector<std::unique_ptr<CTitleSetInfo>> titleSets;
     std::vector<std::unique_ptr<CTitleInfo>> titles; // each refers to one of titleSets
     QStringList problems;
@@ -32,11 +34,13 @@ public:
     explicit CVideoDVDSrcDev(IDeviceDocument* document);
     ~CVideoDVDSrcDev() override;
 
-    // One entry per optical drive, in letter order: "E: (LABEL)", or "E: (no disc)".
+    // One entry per optical drive, in letter order: "E: (LABEL)", or "E: (no disc)". The drive
+    // selected stays selected by its letter while it is there; when it has gone, the first drive
+    // is.
     void RefreshDrives();
     const QStringList& GetDriveList() const { return m_driveList; }
     int GetSelectedDriveIndex() const { return m_selectedDrive; }
-    void SetSelectedDriveIndex(int index) { m_selectedDrive = index; }
+    void SetSelectedDriveIndex(int index);
     // "E:", or empty when the selected index names no drive.
     QString GetSelectedDrive() const;
     // Reads the title sets and titles of the disc in the selected drive. False when the index
@@ -48,7 +52,13 @@ public:
     // touches no device), and taking it over.
     bool GetSelectedVideoTsPath(QString* videoTsPath) const;
     static CDvdDiscContents ReadDiscContents(const QString& videoTsPath);
-    void SetDiscContents(CDvdDiscContents contents);
+    // Takes a reading over. When it is the disc already read (the same place, volume and title
+    // table) the titles stay as they are, with the user's choices in them, and the result is
+    // true; another disc replaces them (false).
+    bool SetDiscContents(CDvdDiscContents contents);
+    // Where a drive's disc is read from: its mount point; a disc that is not mounted, through the
+    // drive's device node; empty when the drive has no disc.
+    static QString DiscRoot(const Drive& drive);
     const QStringList& GetReadProblems() const { return m_readProblems; }
     QString GetVideoTsPath() const { return m_videoTsPath; }
     // The volume label of the selected drive's disc; empty when none can be read.
@@ -70,6 +80,11 @@ public:
 
     // A title's row text in the list.
     static QString DescribeTitle(const CTitleInfo& title, int index);
+    // Whether the title's stop, when it has one, comes after its start: a task refuses a pair
+    // that leaves nothing to convert.
+    static bool HasValidStartAndStop(const CTitleInfo& title);
+    // A position (100 ns units) as "m:ss.t"; "-" when not set.
+    static QString FormatPosition(int64_t position);
 
 private:
     // The drive of each entry of the drive list, by letter.
@@ -79,6 +94,8 @@ private:
     std::vector<std::unique_ptr<CTitleInfo>> m_titles;
     QStringList m_driveList;
     int m_selectedDrive = 0;
+    QChar m_selectedLetter; // what m_selectedDrive names, kept across changes of the list
+    QString m_volumeId;
     QStringList m_readProblems;
 };
 

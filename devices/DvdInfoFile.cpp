@@ -233,14 +233,18 @@ void MakeDvdTitles(const DvdTitleSet& read, CTitleSetInfo* titleSet, std::vector
     titleSet->m_subtitles = read.subtitles;
     for (const std::vector<uint16_t>& chains : read.titleChains) {
         auto title = std::make_unique<CTitleInfo>(titleSet);
-        uint32_t sectors = 0; // summed as unsigned 32-bit numbers
+        uint64_t sectors = 0;
+        bool valid = true;
         for (uint16_t chain : chains) {
             const DvdProgramChain& pgc = read.programChains[chain - 1];
             title->m_sectorRanges.push_back({ pgc.firstSector, pgc.lastSector });
             title->m_duration += pgc.seconds;
-            sectors += pgc.lastSector - pgc.firstSector;
+            // A range that ends before it begins (a chain whose last program's cell comes before
+            // its first) is nothing the title source can read: the title could never convert.
+            valid = valid && pgc.lastSector >= pgc.firstSector;
+            sectors += valid ? pgc.lastSector - pgc.firstSector : 0;
         }
-        if (titleSet->GetAudioStreamCount() > 0 && !title->m_sectorRanges.empty() && sectors >= kShortestTitle)
+        if (valid && titleSet->GetAudioStreamCount() > 0 && !title->m_sectorRanges.empty() && sectors >= kShortestTitle)
             titles->push_back(std::move(title));
     }
 }

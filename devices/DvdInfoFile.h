@@ -49,8 +49,8 @@ struct DvdTitleSet {
 bool ReadDvdTitleSet(const QByteArray& ifo, DvdTitleSet* set);
 
 // Fills the title set's stream lists and appends its titles worth listing: those of a set with
-// sound, with at least one range and at least 100 sectors in all. Menus, stills and very short
-// clips so stay out.
+// sound, whose every range ends at or after its start, and with at least 100 sectors in all. Menus,
+// stills, very short clips and titles the title source could never read so stay out.
 void MakeDvdTitles(const DvdTitleSet& read, CTitleSetInfo* titleSet, std::vector<std::unique_ptr<CTitleInfo>>* titles);
 
 } // namespace vidlume

@@ -48,6 +48,12 @@ CTitlePropertiesDlg::CTitlePropertiesDlg(CVideoDVDSrcDev* device, CTitleInfo* ti
     m_setStart = Named(new QPushButton(CStringTable::DialogText(IDD_TITLE_PROPERTIES, IDC_SET_START)), IDC_SET_START);
     m_setStop = Named(new QPushButton(CStringTable::DialogText(IDD_TITLE_PROPERTIES, IDC_SET_STOP)), IDC_SET_STOP);
     m_play = Named(new QPushButton(CStringTable::LoadString(IDS_PLAY)), IDC_PLAY);
+    m_clear = new QPushButton(QStringLiteral("Clear"));
+    m_clear->setToolTip(QStringLiteral("Convert the whole title"));
+    m_startText = new QLabel;
+    m_stopText = new QLabel;
+    m_message = new QLabel;
+    m_message->setWordWrap(true);
     m_slider = Named(new CSelectionSlider, IDC_SLIDER);
     auto* ok = Named(new QPushButton(CStringTable::DialogText(IDD_TITLE_PROPERTIES, IDOK_BUTTON)), IDOK_BUTTON);
     ok->setDefault(true);
@@ -62,7 +68,12 @@ CTitlePropertiesDlg::CTitlePropertiesDlg(CVideoDVDSrcDev* device, CTitleInfo* ti
     buttons->addWidget(m_play);
     buttons->addStretch();
     buttons->addWidget(m_setStart);
+    buttons->addWidget(m_startText);
+    buttons->addSpacing(12);
     buttons->addWidget(m_setStop);
+    buttons->addWidget(m_stopText);
+    buttons->addSpacing(12);
+    buttons->addWidget(m_clear);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(ok);
@@ -72,6 +83,7 @@ CTitlePropertiesDlg::CTitlePropertiesDlg(CVideoDVDSrcDev* device, CTitleInfo* ti
     layout->addWidget(m_preview, 1);
     layout->addWidget(m_slider);
     layout->addLayout(buttons);
+    layout->addWidget(m_message);
     layout->addLayout(bottom);
 
     // The sound streams of the title set. The subtitles: each stream of the set, then an entry
@@ -92,8 +104,10 @@ CTitlePropertiesDlg::CTitlePropertiesDlg(CVideoDVDSrcDev* device, CTitleInfo* ti
     m_timer->setInterval(100);
     m_player = new CPreviewPlayer(m_preview, this);
     m_hasPreview = BuildPreview();
-    if (m_hasPreview && title->m_startPosition != -1 && title->m_stopPosition != -1)
-        m_slider->SetSelection(SliderValue(title->m_startPosition), SliderValue(title->m_stopPosition));
+    if (m_hasPreview && (title->m_startPosition != -1 || title->m_stopPosition != -1))
+        m_slider->SetSelection(title->m_startPosition != -1 ? SliderValue(title->m_startPosition) : 0,
+            title->m_stopPosition != -1 ? SliderValue(title->m_stopPosition) : kSliderRange);
+    ShowPositions();
     QApplication::restoreOverrideCursor();
 
     connect(m_audio, &QComboBox::activated, this, &CTitlePropertiesDlg::OnAudioChanged);
@@ -101,6 +115,8 @@ CTitlePropertiesDlg::CTitlePropertiesDlg(CVideoDVDSrcDev* device, CTitleInfo* ti
     connect(m_play, &QPushButton::clicked, this, &CTitlePropertiesDlg::OnPlay);
     connect(m_setStart, &QPushButton::clicked, this, &CTitlePropertiesDlg::OnSetStart);
     connect(m_setStop, &QPushButton::clicked, this, &CTitlePropertiesDlg::OnSetStop);
+    connect(m_clear, &QPushButton::clicked, this, &CTitlePropertiesDlg::OnClear);
+    connect(m_slider, &QSlider::sliderReleased, this, &CTitlePropertiesDlg::OnSliderReleased);
     connect(m_slider, &QSlider::sliderMoved, this, &CTitlePropertiesDlg::OnSliderMoved);
     connect(m_slider, &QSlider::actionTriggered, this, [this] { OnSliderMoved(m_slider->sliderPosition()); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -210,18 +226,57 @@ void CTitlePropertiesDlg::OnSliderMoved(int value)
     m_player->Seek(REFERENCE_TIME(value) * Duration() / kSliderRange);
 }
 
+void CTitlePropertiesDlg::OnSliderReleased()
+{
+    // However fast the drag went, the picture ends where the slider stands: that is the point
+    // the buttons take.
+    OnSliderMoved(m_slider->value());
+}
+
+void CTitlePropertiesDlg::ShowPositions()
+{
+    m_startText->setText(CVideoDVDSrcDev::FormatPosition(m_title->m_startPosition));
+    m_stopText->setText(CVideoDVDSrcDev::FormatPosition(m_title->m_stopPosition));
+    m_clear->setEnabled(m_title->m_startPosition != -1 || m_title->m_stopPosition != -1);
+}
+
 void CTitlePropertiesDlg::OnSetStart()
 {
-    m_title->m_startPosition = m_player->GetPosition();
-    const int p = SliderValue(m_title->m_startPosition);
-    m_slider->SetSelection(p, std::max(m_slider->GetSelectionEnd(), p));
+    const REFERENCE_TIME position = m_player->GetPosition();
+    if (m_title->m_stopPosition != -1 && position >= m_title->m_stopPosition) {
+        m_message->setText(QStringLiteral("The start must come before the stop (%1). Choose an earlier picture, or Clear.")
+                               .arg(CVideoDVDSrcDev::FormatPosition(m_title->m_stopPosition)));
+        return;
+    }
+    m_message->clear();
+    m_title->m_startPosition = position;
+    const int p = SliderValue(position);
+    m_slider->SetSelection(p, m_title->m_stopPosition != -1 ? SliderValue(m_title->m_stopPosition) : kSliderRange);
+    ShowPositions();
 }
 
 void CTitlePropertiesDlg::OnSetStop()
 {
-    m_title->m_stopPosition = m_player->GetPosition();
-    const int p = SliderValue(m_title->m_stopPosition);
-    m_slider->SetSelection(std::min(m_slider->GetSelectionStart(), p), p);
+    const REFERENCE_TIME position = m_player->GetPosition();
+    if (position <= std::max<REFERENCE_TIME>(m_title->m_startPosition, 0)) {
+        m_message->setText(QStringLiteral("The stop must come after the start (%1). Choose a later picture, or Clear.")
+                               .arg(CVideoDVDSrcDev::FormatPosition(std::max<REFERENCE_TIME>(m_title->m_startPosition, 0))));
+        return;
+    }
+    m_message->clear();
+    m_title->m_stopPosition = position;
+    const int p = SliderValue(position);
+    m_slider->SetSelection(m_title->m_startPosition != -1 ? SliderValue(m_title->m_startPosition) : 0, p);
+    ShowPositions();
+}
+
+void CTitlePropertiesDlg::OnClear()
+{
+    m_title->m_startPosition = -1;
+    m_title->m_stopPosition = -1;
+    m_slider->SetSelection(0, -1);
+    m_message->clear();
+    ShowPositions();
 }
 
 } // namespace vidlume

@@ -1,13 +1,15 @@
 #pragma once
 // The properties of one DVD title: which sound and which subtitles it is converted with, and
 // where it starts and stops, chosen while watching a preview of the title. Every choice goes
-// straight into the title; the device writes it into the task's locator.
+// straight into the title it is given (the page gives it a copy of the device's title and takes
+// the choices back on OK); the device writes it into the task's locator.
 
 #include "platform/com/ComPtr.h"
 #include "platform/graph/GraphInterfaces.h"
 #include "ui/CBaseDialog.h"
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTimer;
 
@@ -38,8 +40,17 @@ public:
     void OnSubtitlesChanged(int index);
     void OnPlay();
     void OnSliderMoved(int value);
+    // Set the shown picture's position as the start or the stop. A start at or after the stop,
+    // or a stop at or before the start, is refused, and the dialog says why.
     void OnSetStart();
     void OnSetStop();
+    // Forgets the start and the stop: the whole title converts.
+    void OnClear();
+    void OnSliderReleased();
+
+    QLabel* GetStartText() const { return m_startText; }
+    QLabel* GetStopText() const { return m_stopText; }
+    QLabel* GetMessage() const { return m_message; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,6 +60,7 @@ private:
     bool BuildPreview();
     void OnTimer();
     void ShowPlayText(bool playing);
+    void ShowPositions();
     REFERENCE_TIME Duration() const;
     int SliderValue(REFERENCE_TIME position) const;
 
@@ -59,6 +71,10 @@ private:
     CVideoPreview* m_preview = nullptr;
     QPushButton* m_setStart = nullptr;
     QPushButton* m_setStop = nullptr;
+    QPushButton* m_clear = nullptr;
+    QLabel* m_startText = nullptr;
+    QLabel* m_stopText = nullptr;
+    QLabel* m_message = nullptr;
     QPushButton* m_play = nullptr;
     CSelectionSlider* m_slider = nullptr;
     QTimer* m_timer = nullptr;

@@ -10,11 +10,12 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QMenu>
+#include <QScopeGuard>
 
 namespace vidlume {
 
 namespace {
-    constexpr int IDC_DRIVE_LABEL = 1027, IDC_DRIVES = 1026, IDC_TITLES_LABEL = 1009, IDC_LIST = 1006;
+    constexpr int IDC_DRIVE_LABEL = 1027, IDC_DRIVES = 1026, IDC_TITLES_LABEL = 1009, IDC_LIST = 1006, IDC_STATUS = 1010;
     constexpr unsigned IDB_DVD_TITLE = 342, IDR_TITLE_MENU = 349, ID_SHOW_PROPERTIES = 32787;
 }
 
@@ -41,12 +42,16 @@ void CVideoDVDSrcPage::OnInitDialog()
     m_list = new CMediaListCtrl(this);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->Attach();
-    PlaceControl(m_list, IDC_LIST, 7, 39, 374, 192);
+    PlaceControl(m_list, IDC_LIST, 7, 39, 374, 180);
+    // What the drive holds when it is no video DVD, or what could not be read of it.
+    m_status = new CExStatic(this);
+    PlaceControl(m_status, IDC_STATUS, 7, 223, 374, 8);
 
     AddAnchor(IDC_DRIVE_LABEL, ANCHOR_LEFT | ANCHOR_TOP);
     AddAnchor(IDC_DRIVES, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(IDC_TITLES_LABEL, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(IDC_LIST, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM);
+    AddAnchor(IDC_STATUS, ANCHOR_LEFT | ANCHOR_BOTTOM | ANCHOR_RIGHT);
 
     connect(m_drives, &QComboBox::activated, this, &CVideoDVDSrcPage::OnDriveChanged);
     connect(m_list, &CMediaListCtrl::Notify, this, &CVideoDVDSrcPage::OnListNotify);
@@ -55,7 +60,7 @@ void CVideoDVDSrcPage::OnInitDialog()
 void CVideoDVDSrcPage::SetEraseHandler(CEraseHandler* painter)
 {
     CDevicePage::SetEraseHandler(painter);
-    for (CExStatic* label : { m_driveLabel, m_titlesLabel })
+    for (CExStatic* label : { m_driveLabel, m_titlesLabel, m_status })
         if (label)
             label->SetEraseHandler(painter);
 }
@@ -67,8 +72,14 @@ void CVideoDVDSrcPage::OnFirstShow()
 
 void CVideoDVDSrcPage::OnDocumentEvent(int code, CTranscodeTask*)
 {
-    if ((code == kDeviceArrived || code == kDeviceRemoved) && m_list)
-        RefreshDisc();
+    if ((code != kDeviceArrived && code != kDeviceRemoved) || !m_list)
+        return;
+    // The title dialog edits a title of the list: the disc is read again once it is closed.
+    if (m_editing) {
+        m_refreshPending = true;
+        return;
+    }
+    RefreshDisc();
 }
 
 void CVideoDVDSrcPage::GetCheckedItems(QList<int>* rows, bool ask)
@@ -91,38 +102,62 @@ void CVideoDVDSrcPage::RefreshDisc()
 
 void CVideoDVDSrcPage::FillDriveBox()
 {
-    // The box keeps the index last shown; the device keeps the drive the user chose.
-    const int remembered = m_drives->currentIndex();
-    m_drives->clear();
+    // The device keeps the drive the user chose by its letter; the box shows that one.
     CVideoDVDSrcDev* device = GetVideoDevice();
     device->RefreshDrives();
+    m_drives->clear();
     m_drives->addItems(device->GetDriveList());
-    m_drives->setCurrentIndex(remembered > 0 ? remembered : 0);
+    m_drives->setCurrentIndex(device->GetDriveList().isEmpty() ? -1 : device->GetSelectedDriveIndex());
 }
 
 void CVideoDVDSrcPage::ReadSelectedDisc()
 {
     QString videoTsPath;
     if (!GetVideoDevice()->GetSelectedVideoTsPath(&videoTsPath)) {
-        ListTitles();
+        ListTitles(false);
+        ShowStatus();
         emit DiscRead();
         return;
     }
     m_reading.Start<CDvdDiscContents>(
         this, [videoTsPath] { return CVideoDVDSrcDev::ReadDiscContents(videoTsPath); },
         [this](CDvdDiscContents& contents) {
-            for (const QString& problem : contents.problems)
-                ShowError(problem, false);
-            GetVideoDevice()->SetDiscContents(std::move(contents));
-            ListTitles();
+            if (m_editing) {
+                // Taken over after the dialog, read anew: the dialog's title stays as it is.
+                m_refreshPending = true;
+                return;
+            }
+            const bool sameDisc = GetVideoDevice()->SetDiscContents(std::move(contents));
+            ListTitles(sameDisc);
+            ShowStatus();
             emit DiscRead();
         });
 }
 
-void CVideoDVDSrcPage::ListTitles()
+void CVideoDVDSrcPage::ShowStatus()
+{
+    CVideoDVDSrcDev* device = GetVideoDevice();
+    const QString drive = device->GetSelectedDrive();
+    const QStringList& problems = device->GetReadProblems();
+    QString text;
+    if (!drive.isEmpty() && device->GetTitleCount() == 0 && !device->GetVideoTsPath().isEmpty())
+        text = QStringLiteral("%1 holds no video DVD.").arg(drive);
+    else if (!problems.isEmpty())
+        text = QStringLiteral("Part of the disc in %1 could not be read: %2").arg(drive, problems.front());
+    m_status->setText(text);
+    m_status->setToolTip(problems.join(QLatin1Char('\n')));
+}
+
+QString CVideoDVDSrcPage::GetStatusText() const
+{
+    return m_status ? m_status->text() : QString();
+}
+
+void CVideoDVDSrcPage::ListTitles(bool keepMarks)
 {
     QList<int> checked;
-    m_list->GetCheckedItems(&checked, false);
+    if (keepMarks)
+        m_list->GetCheckedItems(&checked, false);
     m_list->DeleteAllItems();
     CVideoDVDSrcDev* device = GetVideoDevice();
     for (int n = 0; n < device->GetTitleCount(); ++n) {
@@ -161,12 +196,35 @@ void CVideoDVDSrcPage::ShowTitleMenu()
 void CVideoDVDSrcPage::ShowSelectedTitleProperties()
 {
     const QList<int> selected = m_list->GetSelectedRows();
-    CTitleInfo* title = selected.isEmpty() ? nullptr : GetVideoDevice()->GetTitle(selected.front());
+    CVideoDVDSrcDev* device = GetVideoDevice();
+    const int row = selected.isEmpty() ? -1 : selected.front();
+    const CTitleInfo* title = device->GetTitle(row);
     if (!title)
         return;
-    CTitlePropertiesDlg dialog(GetVideoDevice(), title, window());
-    if (dialog.exec() == QDialog::Accepted)
-        ListTitles(); // the rows show the sound and subtitles chosen
+    // The dialog edits a copy; the device's titles are not read anew while it is open, and the
+    // choices go back only into the very title it was opened for.
+    CTitleInfo edited = *title;
+    int result = QDialog::Rejected;
+    {
+        m_editing = true;
+        const auto done = qScopeGuard([this] { m_editing = false; });
+        CTitlePropertiesDlg dialog(device, &edited, window());
+        result = dialog.exec();
+    }
+    if (result == QDialog::Accepted) {
+        CTitleInfo* same = device->GetTitle(row);
+        if (same && same->m_vobPattern == edited.m_vobPattern && same->m_sectorRanges == edited.m_sectorRanges) {
+            same->m_audioStream = edited.m_audioStream;
+            same->m_subtitleStream = edited.m_subtitleStream;
+            same->m_startPosition = edited.m_startPosition;
+            same->m_stopPosition = edited.m_stopPosition;
+            ListTitles(true); // the rows show the sound, subtitles and part chosen
+        }
+    }
+    if (m_refreshPending) {
+        m_refreshPending = false;
+        RefreshDisc();
+    }
 }
 
 } // namespace vidlume

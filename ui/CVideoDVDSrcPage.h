@@ -29,8 +29,13 @@ public:
 
     // Fills the drive box and reads the selected drive's disc.
     void RefreshDisc();
-    // Lists the device's titles, keeping the marks of the rows by index.
-    void ListTitles();
+    // Lists the device's titles; the marks of the rows stay when it is the disc listed before.
+    void ListTitles(bool keepMarks);
+    // The line under the list: what the drive holds when it is no video DVD, or what could not
+    // be read of the disc.
+    QString GetStatusText() const;
+    // Whether a title's properties dialog is open (the disc is then read again after it).
+    bool IsEditing() const { return m_editing; }
     // The properties of the first selected title; nothing without one.
     void ShowSelectedTitleProperties();
     // Whether a disc is being read now; the list shows the titles once it is done.
@@ -50,15 +55,19 @@ private:
     CVideoDVDSrcDev* GetVideoDevice() const;
     void FillDriveBox();
     void ReadSelectedDisc();
+    void ShowStatus();
     void OnDriveChanged(int index);
     void OnListNotify(int code);
     void ShowTitleMenu();
 
     CExStatic* m_driveLabel = nullptr;
     CExStatic* m_titlesLabel = nullptr;
+    CExStatic* m_status = nullptr;
     QComboBox* m_drives = nullptr;
     CMediaListCtrl* m_list = nullptr;
     CDiscReading m_reading;
+    bool m_editing = false;
+    bool m_refreshPending = false;
 };
 
 } // namespace vidlume

@@ -804,10 +804,13 @@ CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE
 {
     std::vector<StreamState> streams(m_pinOfStream.size());
     int mainVideo = -1; // the stream whose key frames decide where streaming starts
+    std::vector<int> subtitles;
     for (size_t i = 0; i < streams.size(); ++i) {
         const AVMediaType kind = m_format->streams[i]->codecpar->codec_type;
         streams[i].pin = m_pinOfStream[i];
         streams[i].audio = kind == AVMEDIA_TYPE_AUDIO;
+        if (kind == AVMEDIA_TYPE_SUBTITLE)
+            subtitles.push_back(int(i));
         if (streams[i].pin) {
             streams[i].pin->SetCurrentPosition(start);
             if (mainVideo < 0 && kind == AVMEDIA_TYPE_VIDEO && streams[i].pin->IsConnected())
@@ -815,7 +818,7 @@ CLavfDemultiplexer::Outcome CLavfDemultiplexer::Pump(AVPacket* packet, REFERENCE
         }
     }
     CTimestampRepair times(*m_format, m_startOffset, m_timesMayJump && !settings.keepTimestamps);
-    CStartSkipper skipper(start, mainVideo, seeked);
+    CStartSkipper skipper(start, mainVideo, seeked, std::move(subtitles));
     int retries = 0;
     int64_t packetsRead = 0;
 

@@ -13,16 +13,19 @@ namespace {
     constexpr size_t kMaxHeldBytes = 64u << 20;
 } // namespace
 
-CStartSkipper::CStartSkipper(REFERENCE_TIME start, int mainVideo, bool seeked)
+CStartSkipper::CStartSkipper(REFERENCE_TIME start, int mainVideo, bool seeked, std::vector<int> subtitleStreams)
     : m_start(start)
     , m_mainVideo(mainVideo)
     , m_seeked(seeked)
+    , m_subtitleStreams(std::move(subtitleStreams))
     , m_skipping(start > 0)
 {
 }
 
 bool CStartSkipper::BeforeKey(const AVPacket* packet) const
 {
+    if (std::find(m_subtitleStreams.begin(), m_subtitleStreams.end(), packet->stream_index) != m_subtitleStreams.end())
+        return false;
     const REFERENCE_TIME end = PacketEnd(packet);
     return m_keyTime != kNoTime && end != kNoTime && end <= m_keyTime;
 }

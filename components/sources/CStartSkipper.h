@@ -19,7 +19,10 @@ public:
     // start: where streaming begins (0 or less: at the beginning, nothing to skip); mainVideo:
     // the stream whose key frames decide (-1: no video); seeked: the input was placed by a seek,
     // so a start passed without a key frame before it means the seek landed too late.
-    CStartSkipper(REFERENCE_TIME start, int mainVideo, bool seeked);
+    // subtitleStreams: streams whose packets do not tell how long they show (a DVD subpicture
+    // shown from before the start is still on the screen at it); theirs are never dropped for
+    // lying before the key frame - the decoder knows when each ends.
+    CStartSkipper(REFERENCE_TIME start, int mainVideo, bool seeked, std::vector<int> subtitleStreams = {});
 
     enum class Verdict {
         Drop,     // nothing to deliver
@@ -41,6 +44,7 @@ private:
     const REFERENCE_TIME m_start;
     const int m_mainVideo;
     const bool m_seeked;
+    const std::vector<int> m_subtitleStreams;
     bool m_skipping;
     std::vector<AVPacketPtr> m_held;
     size_t m_heldBytes = 0;

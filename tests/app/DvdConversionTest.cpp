@@ -9,6 +9,7 @@
 #include "platform/errors/ErrorReporting.h"
 #include "tests/app/RecordingErrorSink.h"
 #include "tests/app/RunQueue.h"
+#include "tests/app/RunVidlume.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
 #include "ui/CComputerTgtPage.h"
@@ -163,5 +164,48 @@ TEST_F(DvdConversionTest, AnEncryptedDiscSaysSoAndWritesNothing)
     ASSERT_GE(dvd->GetTitleCount(), 1) << "the information files are not scrambled: the titles are listed";
     EXPECT_TRUE(Convert(doc, { dvd->GetTitle(0)->GetLocator() }).isEmpty());
     EXPECT_EQ(doc.GetFailedCount(), 1);
-    EXPECT_EQ(sink.errors.size(), 1);
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_TRUE(sink.errors[0].contains(" - Title 1: ") && sink.errors[0].contains("encrypted (CSS)")) << sink.errors[0].toStdString();
+}
+
+// A stop at or before the start leaves nothing to convert: the task refuses it, says why, and
+// writes nothing (it used to convert from the start to the end, or two frames, as a success).
+TEST_F(DvdConversionTest, AStopNotAfterTheStartIsRefused)
+{
+    CQuillmoorDoc doc;
+    auto* dvd = static_cast<CVideoDVDSrcDev*>(doc.FindDeviceById(DEVICE_VideoDVD));
+    ASSERT_TRUE(dvd->ReadDisc());
+    const struct {
+        int64_t start, stop;
+    } cases[] = { { 30'000'000, 10'000'000 }, { 20'000'000, 20'000'000 }, { -1, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        sink.errors.clear();
+        CTitleInfo title = *dvd->GetTitle(0);
+        title.m_startPosition = c.start;
+        title.m_stopPosition = c.stop;
+        EXPECT_FALSE(CVideoDVDSrcDev::HasValidStartAndStop(title));
+        EXPECT_TRUE(Convert(doc, { title.GetLocator() }).isEmpty());
+        ASSERT_EQ(sink.errors.size(), 1);
+        EXPECT_TRUE(sink.errors[0].contains("is not after its start")) << sink.errors[0].toStdString();
+    }
+    EXPECT_EQ(doc.GetSucceededCount(), 0);
+}
+
+// A disc folder whose path holds "&" and "%" lists and converts from a terminal, as any other.
+TEST_F(DvdConversionTest, AFolderNamedWithAnAmpersandConvertsFromTheCommandLine)
+{
+    const QString home = QString::fromStdString(ScratchFolder());
+    const QString disc = home + "/Tom & Jerry 100%";
+    QDir().mkpath(disc + "/VIDEO_TS");
+    for (const QString& name : QDir(QString::fromStdString(FixturePath("dvd/VIDEO_TS"))).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("dvd/VIDEO_TS/")) + name, disc + "/VIDEO_TS/" + name));
+    const QString drives = "E=optical:" + disc;
+
+    const ProcessRun list = RunVidlume(home, drives, { "-list", "-source=Video DVD", "-drive=E:" });
+    EXPECT_EQ(list.exitCode, 0) << list.errors.toStdString();
+    EXPECT_TRUE(list.output.startsWith("1\tTitle 1")) << list.output.toStdString();
+    const ProcessRun run = RunVidlume(home, drives, { "-sendto=My Computer", "-source=Video DVD", "-drive=E:", "-items=1" });
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(QDir(home + "/Videos").entryList(QDir::Files), QStringList { "Tom & Jerry 100% - Title 1.mp4" });
 }

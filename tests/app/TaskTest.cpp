@@ -48,6 +48,14 @@ protected:
     CRecordingErrorSink sink;
 };
 
+// One error window: the message, then the item's name and, when the library said one, its reason.
+void ExpectOneTransferError(const QStringList& errors, const QString& item)
+{
+    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].startsWith("An error occured during the transfer. The source item was not transferred to the target.\n\n" + item))
+        << errors[0].toStdString();
+}
+
 // Passes compressed sound on, except that from the sixth packet on its times go back a second:
 // input no multiplexer can write.
 class CTimeWarp final : public CTransformFilter {
@@ -115,7 +123,7 @@ TEST_F(TaskTest, AnUnwritableFolderFailsTheStartAndLeavesNothing)
     Queue(doc, folder, { QString::fromStdString(FixturePath("h264_aac.mp4")) });
     bool idle = false;
     EXPECT_FALSE(Poll(doc, &idle)) << "a task that cannot start reports nothing";
-    EXPECT_EQ(sink.errors, QStringList { "An error occured during the transfer. The source item was not transferred to the target." });
+    ExpectOneTransferError(sink.errors, "h264_aac");
     EXPECT_EQ(doc.GetFailedCount(), 1);
     ASSERT_TRUE(Poll(doc, &idle));
     EXPECT_TRUE(idle);
@@ -221,7 +229,7 @@ TEST_F(TaskTest, AGraphThatStopsWithoutCompletingFailsTheTask)
         EXPECT_FALSE(task.Poll()) << "and stays ended, reporting nothing again";
         EXPECT_FALSE(task.Succeeded());
         EXPECT_EQ(task.GetError(), way == Way::StoppedFromOutside ? E_FAIL : E_UNEXPECTED);
-        EXPECT_EQ(sink.errors, QStringList { "An error occured during the transfer. The source item was not transferred to the target." });
+        ExpectOneTransferError(sink.errors, "t");
         EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
             << "the partial output and the reserved name are gone";
     }
@@ -245,7 +253,7 @@ TEST_F(TaskTest, AnOutputWithoutTheStreamsItShouldHaveFails)
         target->SetCurrentFormat(target->GetFormat(format));
         Queue(doc, folder, { source });
         RunToIdle(doc);
-        EXPECT_EQ(sink.errors, QStringList { "An error occured during the transfer. The source item was not transferred to the target." });
+        ExpectOneTransferError(sink.errors, "index-only");
         EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
     EXPECT_EQ(doc.GetSucceededCount(), 0);

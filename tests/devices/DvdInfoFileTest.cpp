@@ -61,6 +61,31 @@ TEST(DvdInfoFileTest, StreamsAndTitlesAsTheDiscHasThem)
     EXPECT_EQ(read->titles[1]->m_sectorRanges, (std::vector<CSectorRange> { { 1000, 1999 }, { 2000, 2050 } }));
 }
 
+// A chain's sectors run from its first program's entry cell to the largest last sector of the
+// cells up to its last program's entry cell; a title with a range that ends before it begins is
+// one the title source could never read, and is not listed however long the range looks.
+TEST(DvdInfoFileTest, RangesFromTheProgramsCellsAndOnlyValidOnesListed)
+{
+    TestTitleSet disc;
+    disc.audio = { kEnglishAc3 };
+    disc.chains = { { 0, 0, 0, 1, 0 }, { 0, 0, 0, 2, 0 }, { 5000, 100, 0, 3, 0 }, { 600, 900, 0, 4, 0 } };
+    const std::vector<std::pair<uint32_t, uint32_t>> cells { { 100, 199 }, { 200, 450 }, { 300, 399 }, { 400, 499 } };
+    disc.cellLayouts = {
+        { 0, { { 1, 3 }, cells } }, // cell 4 lies after the last program's entry cell
+        { 1, { { 3, 1 }, cells } }, // the last program's entry cell comes before the first's
+    };
+    disc.titles = { { 1 }, { 2 }, { 3 }, { 1, 3 }, { 4, 1 } };
+    auto read = Read(MakeInfoFile(disc));
+    ASSERT_TRUE(read->ok);
+    EXPECT_EQ(read->read.programChains[0].firstSector, 100u);
+    EXPECT_EQ(read->read.programChains[0].lastSector, 450u);
+    EXPECT_EQ(read->read.programChains[1].firstSector, 300u);
+    EXPECT_EQ(read->read.programChains[1].lastSector, 0u);
+    ASSERT_EQ(read->titles.size(), 2u);
+    EXPECT_EQ(read->titles[0]->m_sectorRanges, (std::vector<CSectorRange> { { 100, 450 } }));
+    EXPECT_EQ(read->titles[1]->m_sectorRanges, (std::vector<CSectorRange> { { 600, 900 }, { 100, 450 } }));
+}
+
 TEST(DvdInfoFileTest, NoTitlesFromASetWithoutSound)
 {
     TestTitleSet disc;

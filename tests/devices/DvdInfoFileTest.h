@@ -15,17 +15,25 @@ struct TestChain {
     uint8_t hours, minutes, seconds; // BCD as stored
 };
 
+// A chain of several programs and cells: the entry cell of each program (from 1), and each cell's
+// first and last sector.
+struct TestCells {
+    std::vector<uint8_t> programMap;
+    std::vector<std::pair<uint32_t, uint32_t>> cells;
+};
+
 struct TestTitleSet {
     std::vector<std::vector<uint8_t>> audio;     // 8-byte attributes
     std::vector<std::pair<char, char>> subtitles; // language letters
     std::vector<TestChain> chains;
     std::vector<std::vector<uint16_t>> titles;    // the program chain of each chapter
+    std::vector<std::pair<size_t, TestCells>> cellLayouts; // chains (by index) laid out otherwise
 };
 
 inline QByteArray MakeInfoFile(const TestTitleSet& set)
 {
     constexpr int kSector = 2048;
-    QByteArray file(4 * kSector, '\0');
+    QByteArray file(6 * kSector, '\0');
     auto put16 = [&](int at, uint16_t v) { file[at] = char(v >> 8), file[at + 1] = char(v); };
     auto put32 = [&](int at, uint32_t v) { put16(at, uint16_t(v >> 16)), put16(at + 2, uint16_t(v)); };
     file.replace(0, 12, "DVDVIDEO-VTS");
@@ -50,21 +58,28 @@ inline QByteArray MakeInfoFile(const TestTitleSet& set)
     }
     put32(titles + 4, uint32_t(at - 1));
 
-    // Program chains, 0x120 bytes apart after the search table: one program of one cell each,
-    // the program map at 0xEC and the cell table at 0xF0.
+    // Program chains, 0x200 bytes apart after the search table: one program of one cell each
+    // unless laid out otherwise, the program map at 0xEC and the cell table at 0xF0.
     const int chains = 2 * kSector;
     put16(chains, uint16_t(set.chains.size()));
     for (size_t k = 0; k < set.chains.size(); ++k) {
-        const int offset = 8 + 8 * int(set.chains.size()) + 0x120 * int(k);
+        const int offset = 8 + 8 * int(set.chains.size()) + 0x200 * int(k);
         put32(chains + 8 + 8 * int(k) + 4, uint32_t(offset));
         const int g = chains + offset;
-        file[g + 2] = 1, file[g + 3] = 1;
+        TestCells layout { { 1 }, { { set.chains[k].firstSector, set.chains[k].lastSector } } };
+        for (const auto& [chain, cells] : set.cellLayouts)
+            if (chain == k)
+                layout = cells;
+        file[g + 2] = char(layout.programMap.size()), file[g + 3] = char(layout.cells.size());
         file[g + 4] = char(set.chains[k].hours), file[g + 5] = char(set.chains[k].minutes), file[g + 6] = char(set.chains[k].seconds);
         put16(g + 0xE6, 0xEC);
-        file[g + 0xEC] = 1;
+        for (size_t p = 0; p < layout.programMap.size(); ++p)
+            file[g + 0xEC + int(p)] = char(layout.programMap[p]);
         put16(g + 0xE8, 0xF0);
-        put32(g + 0xF0 + 8, set.chains[k].firstSector);
-        put32(g + 0xF0 + 20, set.chains[k].lastSector);
+        for (size_t c = 0; c < layout.cells.size(); ++c) {
+            put32(g + 0xF0 + 24 * int(c) + 8, layout.cells[c].first);
+            put32(g + 0xF0 + 24 * int(c) + 20, layout.cells[c].second);
+        }
     }
     return file;
 }

@@ -111,3 +111,30 @@ TEST(LocatorTest, ReadsLikeTheCLibraryAndNeverFails)
         EXPECT_EQ(t.m_vobPattern, c.pattern);
     }
 }
+
+TEST(LocatorTest, CarriesAnyPath)
+{
+    // Folders and disc labels may hold "&" and "%"; the locator's own "&" still separates.
+    const struct {
+        const char* pattern;
+        const char* written; // the vobfile part as written
+    } cases[] = {
+        { "/srv/Tom & Jerry/VIDEO_TS/VTS_01_?.VOB", "vobfile=/srv/Tom %26 Jerry/VIDEO_TS/VTS_01_?.VOB&range=" },
+        { "/srv/&&range=1,2&audio=9/VTS_01_?.VOB", "vobfile=/srv/%26%26range=1,2%26audio=9/VTS_01_?.VOB&range=" },
+        { "/srv/100%/a%26b/VTS_01_?.VOB", "vobfile=/srv/100%25/a%2526b/VTS_01_?.VOB&range=" },
+        { "/media/dvd/VIDEO_TS/VTS_01_?.VOB", "vobfile=/media/dvd/VIDEO_TS/VTS_01_?.VOB&range=" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        CTitleSetInfo set(QString::fromUtf8(c.pattern).replace("_?.VOB", "_0.IFO"));
+        CTitleInfo title(&set);
+        title.m_sectorRanges = { { 10, 500 } };
+        title.m_audioStream = 1;
+        const QString locator = title.GetLocator();
+        EXPECT_TRUE(locator.startsWith(QString::fromUtf8(c.written))) << locator.toStdString();
+        const CTitleInfo back(locator);
+        EXPECT_EQ(back.m_vobPattern, QString::fromUtf8(c.pattern));
+        EXPECT_EQ(back.m_audioStream, 1);
+        EXPECT_EQ(back.m_sectorRanges, title.m_sectorRanges);
+    }
+}

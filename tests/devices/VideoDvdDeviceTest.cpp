@@ -2,6 +2,7 @@
 // built byte by byte.
 
 #include "tests/devices/DvdInfoFileTest.h"
+#include "tests/components/Fixtures.h"
 
 #include "conversion/CTranscodeTask.h"
 #include "devices/CComputerTgtDev.h"
@@ -118,4 +119,78 @@ TEST_F(VideoDvdDeviceTest, TheCommandLineNamesADriveAndGetsItsTitles)
             EXPECT_TRUE(error.contains(c.saying)) << error.toStdString();
         }
     }
+}
+
+// The drive chosen stays chosen by its letter when drives before it come and go.
+TEST_F(VideoDvdDeviceTest, TheSelectedDriveIsKeptByItsLetter)
+{
+    CVideoDVDSrcDev device(nullptr);
+    device.SetSelectedDriveIndex(1);
+    EXPECT_EQ(device.GetSelectedDrive(), "F:");
+    qputenv("VIDLUME_DRIVES", QStringLiteral("F=optical:%1/missing,H=optical:%1/MOVIE").arg(folder.path()).toUtf8());
+    device.RefreshDrives();
+    EXPECT_EQ(device.GetSelectedDriveIndex(), 0);
+    EXPECT_EQ(device.GetSelectedDrive(), "F:");
+    qputenv("VIDLUME_DRIVES", QStringLiteral("D=optical:%1/MOVIE,E=optical:%1/MOVIE,F=optical:%1/missing").arg(folder.path()).toUtf8());
+    device.RefreshDrives();
+    EXPECT_EQ(device.GetSelectedDriveIndex(), 2);
+    EXPECT_EQ(device.GetSelectedDrive(), "F:");
+    // Gone: the first drive is chosen.
+    qputenv("VIDLUME_DRIVES", QStringLiteral("H=optical:%1/MOVIE").arg(folder.path()).toUtf8());
+    device.RefreshDrives();
+    EXPECT_EQ(device.GetSelectedDrive(), "H:");
+}
+
+// Reading the same disc again keeps its titles and what the user chose for them; another disc
+// starts afresh.
+TEST_F(VideoDvdDeviceTest, TheSameDiscKeepsTheUsersChoices)
+{
+    CVideoDVDSrcDev device(nullptr);
+    ASSERT_TRUE(device.ReadDisc());
+    ASSERT_EQ(device.GetTitleCount(), 3);
+    CTitleInfo* title = device.GetTitle(1);
+    title->m_audioStream = 0;
+    title->m_subtitleStream = -1;
+    title->m_startPosition = 50'000'000;
+    title->m_stopPosition = 90'000'000;
+    EXPECT_TRUE(device.SetDiscContents(CVideoDVDSrcDev::ReadDiscContents(folder.path() + "/MOVIE/VIDEO_TS")));
+    ASSERT_EQ(device.GetTitle(1), title);
+    EXPECT_EQ(title->m_subtitleStream, -1);
+    EXPECT_EQ(title->m_startPosition, 50'000'000);
+    EXPECT_EQ(title->m_stopPosition, 90'000'000);
+
+    // The same place with another title table is another disc.
+    TestTitleSet other;
+    other.audio = { { 0x00, 0x01, 'f', 'r', 0, 0, 0, 0 } };
+    other.chains = { { 0, 5000, 0, 0x02, 0 } };
+    other.titles = { { 1 } };
+    Write("MOVIE", 1, MakeInfoFile(other));
+    EXPECT_FALSE(device.SetDiscContents(CVideoDVDSrcDev::ReadDiscContents(folder.path() + "/MOVIE/VIDEO_TS")));
+    ASSERT_EQ(device.GetTitleCount(), 2);
+    EXPECT_EQ(device.GetTitle(1)->m_startPosition, -1);
+    EXPECT_EQ(device.GetTitle(1)->m_subtitleStream, 0);
+}
+
+// A disc nobody mounted is read through the drive's device node (here an image stands in for
+// it); an empty drive has no label in the system's table and reads as no disc.
+TEST_F(VideoDvdDeviceTest, AnUnmountedDiscIsReadThroughItsDevice)
+{
+    const QString image = QString::fromStdString(FixturePath("dvd.iso"));
+    const struct {
+        Drive drive;
+        QString root;
+    } cases[] = {
+        { { 'E', DriveType::Optical, "", "VIDLUME_DVD", image }, image },
+        { { 'E', DriveType::Optical, "", "", image }, "" },
+        { { 'E', DriveType::Optical, "", "LABEL", "/dev/no-such-drive" }, "" },
+        { { 'E', DriveType::Optical, folder.path() + "/MOVIE", "MOVIE", "/dev/sr9" }, folder.path() + "/MOVIE" },
+        { { 'E', DriveType::Optical, folder.path() + "/unmounted-now", "MOVIE", image }, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drive.device.toStdString() + " " + c.drive.root.toStdString());
+        EXPECT_EQ(CVideoDVDSrcDev::DiscRoot(c.drive), c.root);
+    }
+    const CDvdDiscContents disc = CVideoDVDSrcDev::ReadDiscContents(image + "/VIDEO_TS");
+    EXPECT_EQ(disc.volumeId, "VIDLUME_DVD");
+    EXPECT_EQ(disc.titles.size(), 3u);
 }

@@ -1,12 +1,10 @@
-// A DVD title from the fixture through the whole reading part, built the way the video DVD
-// device builds it: DVD title source -> second demultiplexer (DVD settings) -> MPEG-2 video
-// decoder (with the subpicture drawn in) and, for AC-3, the AC-3 decoder.
+// A DVD title from the fixture through the whole reading part, built by the video DVD device: DVD
+// title source -> second demultiplexer (DVD settings) -> MPEG-2 video decoder (with the
+// subpicture drawn in) and, for AC-3, the AC-3 decoder.
 
 #include "components/ComponentGroups.h"
-#include "components/sources/CLavfDemultiplexer.h"
+#include "devices/CVideoDVDSrcDev.h"
 #include "platform/com/CClassRegistry.h"
-#include "platform/disc/CDvdVolume.h"
-#include "platform/disc/IDvdTitleRanges.h"
 #include "platform/graph/CFilterGraph.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/common/CTestSink.h"
@@ -38,126 +36,51 @@ void RegisterGroups()
     });
 }
 
-// The sectors of the fixture's title set 1 program chains, read from its information file.
-std::pair<uint32_t, uint32_t> ChainSectors(int pgc)
-{
-    QString error;
-    auto volume = CDvdVolume::Open(QString::fromStdString(FixturePath("dvd/VIDEO_TS")), &error);
-    QByteArray ifo;
-    if (!volume || !volume->ReadInfoFile(1, &ifo))
-        return {};
-    auto be = [&ifo](int at, int size) {
-        uint32_t v = 0;
-        for (int i = 0; i < size; ++i)
-            v = v << 8 | uint8_t(ifo[at + i]);
-        return v;
-    };
-    const int table = int(be(0xCC, 4)) * 2048;
-    const int chain = table + int(be(table + 8 + 8 * (pgc - 1) + 4, 4));
-    const int cells = chain + int(be(chain + 0xE8, 2));
-    const int count = uint8_t(ifo[chain + 3]);
-    return { be(cells + 8, 4), be(cells + (count - 1) * 24 + 20, 4) };
-}
-
 struct TitleGraph {
     ComPtr<IGraphBuilder> graph;
-    ComPtr<IBaseFilter> source, demux, audioDecoder, videoDecoder;
     ComPtr<CTestSink> video, audio;
     std::string audioPin; // the demultiplexer's pin taken for the audio
 };
 
-HRESULT FindPin(IBaseFilter* filter, const std::string& id, ComPtr<IPin>* pin)
+// The demultiplexer's pin a sound output comes from: the pin itself, or the one feeding its
+// decoder.
+std::string DemultiplexerPinOf(IPin* out)
 {
-    return filter->FindPin(id, pin->ReleaseAndGetAddressOf());
+    PIN_INFO info;
+    if (FAILED(out->QueryPinInfo(&info)) || !info.pFilter)
+        return {};
+    std::string id;
+    out->QueryId(&id);
+    ComPtr<IPin> in, upstream;
+    if (SUCCEEDED(info.pFilter->FindPin("In", in.ReleaseAndGetAddressOf())) && SUCCEEDED(in->ConnectedTo(upstream.ReleaseAndGetAddressOf())))
+        upstream->QueryId(&id);
+    return id;
 }
 
-// Builds the title's graph with sinks on the decoded video and the chosen audio.
-HRESULT BuildTitle(const std::vector<int>& chains, int audio, int subtitle, TitleGraph* t)
+// Builds a title of the fixture's disc as the video DVD device builds it - title 1 (the first
+// chain) or title 3 (chains 1, 2 and 1 again) - with sinks on the decoded video and the chosen
+// sound.
+HRESULT BuildTitle(int titleIndex, int audio, int subtitle, TitleGraph* t)
 {
     RegisterGroups();
-    HRESULT hr;
-    if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, &t->graph)) || FAILED(hr = CoCreateInstance(CLSID_DVDTitleSource, &t->source))
-        || FAILED(hr = CoCreateInstance(CLSID_Demultiplexer2, &t->demux)) || FAILED(hr = CoCreateInstance(CLSID_AC3Decoder, &t->audioDecoder))
-        || FAILED(hr = CoCreateInstance(CLSID_MPEG2Decoder, &t->videoDecoder)))
-        return hr;
-    ComPtr<IFileSourceFilter> file;
-    ComPtr<IDvdTitleRanges> ranges;
-    if (FAILED(hr = t->source.As(&file)) || FAILED(hr = file->Load(FixturePath("dvd/VIDEO_TS") + "/VTS_01_?.VOB", nullptr))
-        || FAILED(hr = t->source.As(&ranges)))
-        return hr;
-    for (int pgc : chains)
-        if (FAILED(hr = ranges->AddRange(ChainSectors(pgc).first, ChainSectors(pgc).second)))
-            return hr;
-    ComPtr<IModuleConfig> config;
-    if (FAILED(hr = t->demux.As(&config)))
-        return hr;
-    const std::pair<Guid, int32_t> settings[] = { { DEMUX_ProgramStream, 1 }, { DEMUX_ProbeSize, 0x01000000 }, { DEMUX_SeekByIndex, 0 },
-        { DEMUX_KeepTimestamps, 0 }, { DEMUX_GenerateTimes, 1 }, { DEMUX_DropCorrupt, 1 } };
-    for (const auto& [id, value] : settings)
-        if (FAILED(hr = config->SetValue(id, VARIANT::I4(value))))
-            return hr;
-    if (FAILED(hr = config->CommitChanges()))
-        return hr;
-    for (IBaseFilter* f : { t->source.Get(), t->demux.Get(), t->audioDecoder.Get(), t->videoDecoder.Get() })
-        if (FAILED(hr = t->graph->AddFilter(f, "")))
-            return hr;
-    ComPtr<IPin> out, in;
-    if (FAILED(hr = FindPin(t->source.Get(), "Output", &out)) || FAILED(hr = FindPin(t->demux.Get(), "Input", &in))
-        || FAILED(hr = t->graph->ConnectDirect(out.Get(), in.Get(), nullptr)))
-        return hr;
-
-    // The video pin by the beginning of its identifier, the audio pin by its place among the
-    // audio pins.
-    ComPtr<IPin> videoPin, audioPin;
-    ComPtr<IEnumPins> pins;
-    t->demux->EnumPins(pins.ReleaseAndGetAddressOf());
-    IPin* raw = nullptr;
-    int audioIndex = 0;
-    while (pins->Next(1, &raw, nullptr) == S_OK) {
-        ComPtr<IPin> pin;
-        pin.Attach(raw);
-        PIN_DIRECTION dir;
-        std::string id;
-        pin->QueryDirection(&dir);
-        pin->QueryId(&id);
-        if (dir != PINDIR_OUTPUT)
-            continue;
-        if (id.rfind("Video", 0) == 0 && !videoPin)
-            videoPin = pin;
-        ComPtr<IEnumMediaTypes> types;
-        pin->EnumMediaTypes(types.ReleaseAndGetAddressOf());
-        CMediaType type;
-        if (types->Next(1, &type, nullptr) == S_OK && type.majortype == MEDIATYPE_Audio && audioIndex++ == audio) {
-            audioPin = pin;
-            t->audioPin = id;
-        }
-    }
-    if (!videoPin || !audioPin)
+    qputenv("VIDLUME_DRIVES", ("E=optical:" + FixturePath("dvd")).c_str());
+    CVideoDVDSrcDev device(nullptr);
+    const bool read = device.ReadDisc();
+    qunsetenv("VIDLUME_DRIVES");
+    if (!read || !device.GetTitle(titleIndex))
         return E_FAIL;
-    ComPtr<IPin> decoderIn, decoderOut;
-    if (FAILED(hr = FindPin(t->videoDecoder.Get(), "In", &decoderIn)) || FAILED(hr = t->graph->ConnectDirect(videoPin.Get(), decoderIn.Get(), nullptr)))
+    CTitleInfo title = *device.GetTitle(titleIndex);
+    title.m_audioStream = audio;
+    title.m_subtitleStream = subtitle;
+    HRESULT hr;
+    ComPtr<IPin> videoOut, audioOut;
+    if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, &t->graph)) || FAILED(hr = device.BuildTitleGraph(t->graph.Get(), title, &videoOut, &audioOut, nullptr)))
         return hr;
-    ComPtr<IPin> audioOut = audioPin;
-    CMediaType audioType;
-    ComPtr<IEnumMediaTypes> types;
-    audioPin->EnumMediaTypes(types.ReleaseAndGetAddressOf());
-    if (types->Next(1, &audioType, nullptr) == S_OK && audioType.subtype == MEDIASUBTYPE_DOLBY_AC3) {
-        ComPtr<IPin> ac3In;
-        if (FAILED(hr = FindPin(t->audioDecoder.Get(), "In", &ac3In)) || FAILED(hr = t->graph->ConnectDirect(audioPin.Get(), ac3In.Get(), nullptr))
-            || FAILED(hr = FindPin(t->audioDecoder.Get(), "Out", &audioOut)))
-            return hr;
-    }
-    if (subtitle >= 0) {
-        ComPtr<IPin> subPin, subIn;
-        if (FAILED(hr = FindPin(t->demux.Get(), "Subpicture (ID 189/" + std::to_string(subtitle + 32) + " @ Prog# 0)", &subPin))
-            || FAILED(hr = FindPin(t->videoDecoder.Get(), "SubPicture In", &subIn)) || FAILED(hr = t->graph->ConnectDirect(subPin.Get(), subIn.Get(), nullptr)))
-            return hr;
-    }
+    t->audioPin = DemultiplexerPinOf(audioOut.Get());
     t->video = MakeComObject<CTestSink>(CTestSink::AnyRawVideo());
     t->audio = MakeComObject<CTestSink>();
-    if (FAILED(hr = FindPin(t->videoDecoder.Get(), "Out", &decoderOut)) || FAILED(hr = t->graph->AddFilter(t->video.Get(), "Video"))
-        || FAILED(hr = t->graph->ConnectDirect(decoderOut.Get(), t->video->Input(), nullptr)) || FAILED(hr = t->graph->AddFilter(t->audio.Get(), "Audio"))
-        || FAILED(hr = t->graph->ConnectDirect(audioOut.Get(), t->audio->Input(), nullptr)))
+    if (FAILED(hr = t->graph->AddFilter(t->video.Get(), "Video")) || FAILED(hr = t->graph->ConnectDirect(videoOut.Get(), t->video->Input(), nullptr))
+        || FAILED(hr = t->graph->AddFilter(t->audio.Get(), "Audio")) || FAILED(hr = t->graph->ConnectDirect(audioOut.Get(), t->audio->Input(), nullptr)))
         return hr;
     return S_OK;
 }
@@ -188,7 +111,7 @@ void CheckContinuous(const CTestSink& sink, REFERENCE_TIME duration)
 TEST(DvdDecodeTest, TitleDecodesWithTheChosenAudio)
 {
     struct Case {
-        std::vector<int> chains;
+        int title;
         int audio;
         const char* pin;
         bool decoded;
@@ -196,14 +119,14 @@ TEST(DvdDecodeTest, TitleDecodesWithTheChosenAudio)
         size_t pictures;
     };
     const Case cases[] = {
-        { { 1 }, 0, "Audio 0x80", true, 4 * kSecond, 100 },
-        { { 1, 2, 1 }, 0, "Audio 0x80", true, 10 * kSecond, 250 },
-        { { 1, 2, 1 }, 1, "Audio 0xC0", false, 10 * kSecond, 250 },
+        { 0, 0, "Audio 0x80", true, 4 * kSecond, 100 },
+        { 2, 0, "Audio 0x80", true, 10 * kSecond, 250 },
+        { 2, 1, "Audio 0xC0", false, 10 * kSecond, 250 },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.pin) + " over " + std::to_string(c.chains.size()) + " chains");
+        SCOPED_TRACE(std::string(c.pin) + " of title " + std::to_string(c.title + 1));
         TitleGraph t;
-        ASSERT_EQ(BuildTitle(c.chains, c.audio, 0, &t), S_OK);
+        ASSERT_EQ(BuildTitle(c.title, c.audio, 0, &t), S_OK);
         EXPECT_EQ(t.audioPin, c.pin);
         const RunResult run = RunToEnd(t.graph.Get());
         ASSERT_EQ(run.event, EC_COMPLETE) << HResultToString(run.error);
@@ -228,7 +151,7 @@ TEST(DvdDecodeTest, SubpictureIsDrawnIntoThePicture)
     TitleGraph graphs[2];
     for (int subtitle : { 0, -1 }) {
         TitleGraph& t = graphs[subtitle < 0];
-        ASSERT_EQ(BuildTitle({ 1 }, 0, subtitle, &t), S_OK);
+        ASSERT_EQ(BuildTitle(0, 0, subtitle, &t), S_OK);
         t.video->KeepFrameFrom(2 * kSecond);
         const RunResult run = RunToEnd(t.graph.Get());
         ASSERT_EQ(run.event, EC_COMPLETE);
@@ -268,7 +191,7 @@ TEST(DvdDecodeTest, StartAndStopPositionsOfATitle)
     for (const Case& c : { Case { 7 * kSecond, 9 * kSecond }, Case { -1, 3 * kSecond } }) {
         SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.stop));
         TitleGraph t;
-        ASSERT_EQ(BuildTitle({ 1, 2, 1 }, 0, 0, &t), S_OK);
+        ASSERT_EQ(BuildTitle(2, 0, 0, &t), S_OK);
         ComPtr<IMediaControl> control;
         ComPtr<IMediaSeeking> seeking;
         ASSERT_EQ(t.graph.As(&control), S_OK);

@@ -12,7 +12,7 @@ using namespace vidlume;
 
 namespace {
 
-constexpr int kVideo = 0, kAudio = 1;
+constexpr int kVideo = 0, kAudio = 1, kSubtitle = 2;
 constexpr REFERENCE_TIME kMs = 10'000;
 
 struct Packet {
@@ -26,7 +26,7 @@ AVPacketPtr Make(const Packet& p)
     AVPacketPtr packet(av_packet_alloc());
     packet->stream_index = p.stream;
     packet->pts = packet->dts = p.ms * kMs;
-    packet->duration = 40 * kMs;
+    packet->duration = p.stream == kSubtitle ? 0 : 40 * kMs; // a subpicture's length is inside it
     packet->size = 100;
     if (p.key)
         packet->flags |= AV_PKT_FLAG_KEY;
@@ -35,7 +35,7 @@ AVPacketPtr Make(const Packet& p)
 
 std::string Name(const AVPacket& p)
 {
-    return (p.stream_index == kVideo ? "v" : "a") + std::to_string(p.pts / kMs);
+    return (p.stream_index == kVideo ? "v" : p.stream_index == kSubtitle ? "s" : "a") + std::to_string(p.pts / kMs);
 }
 
 // What goes out, in order, as the demultiplexer delivers it; "overshot" when the skipper says so.
@@ -87,10 +87,14 @@ TEST(StartSkipperTest, BeginsAtTheKeyFrameBeforeTheStart)
             { { kAudio, 900 }, { kAudio, 960 }, { kAudio, 970 }, { kAudio, 1000 } }, { "a970", "a1000" } },
         { "video that ends before the start leaves the sound that plays past it", 1000, kVideo, false,
             { { kVideo, 0, true }, { kAudio, 900 }, { kAudio, 1000 } }, { "a1000 at the end" } },
+        { "a subtitle from before the key frame may still show at the start", 1000, kVideo, false,
+            { { kVideo, 0, true }, { kSubtitle, 300 }, { kAudio, 300 }, { kVideo, 800, true }, { kSubtitle, 500 }, { kVideo, 1040 },
+                { kSubtitle, 700 }, { kAudio, 700 } },
+            { "s300", "v800", "s500", "v1040", "s700" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CStartSkipper skipper(c.startMs * kMs, c.mainVideo, c.seeked);
+        CStartSkipper skipper(c.startMs * kMs, c.mainVideo, c.seeked, { kSubtitle });
         EXPECT_EQ(Feed(skipper, c.packets), c.expected);
     }
 }
