@@ -202,3 +202,46 @@ TEST(TitlePropertiesDlgTest, StartAndStopNeverCross)
     }
     qunsetenv("VIDLUME_DRIVES");
 }
+
+// The preview follows the slider: after a quick drag the picture is the one at the slider, and
+// that is the point "Set stop frame" takes. A subtitle that began before the point shows in it.
+TEST(TitlePropertiesDlgTest, ThePictureFollowsAQuickDragWithItsSubtitle)
+{
+    RegisterComponents();
+    qputenv("VIDLUME_DRIVES", ("E=optical:" + test::FixturePath("dvd")).c_str());
+    CVideoDVDSrcDev device(nullptr);
+    ASSERT_TRUE(device.ReadDisc());
+    CTitleInfo title = *device.GetTitle(0);
+    {
+        CTitlePropertiesDlg dialog(&device, &title);
+        ASSERT_TRUE(dialog.HasPreview());
+        dialog.show();
+        CPreviewPlayer* player = dialog.GetPlayer();
+        QSignalSpy frames(player, &CPreviewPlayer::FrameShown);
+        ASSERT_TRUE(!frames.isEmpty() || frames.wait(10000));
+        frames.clear();
+        // A drag faster than any picture can follow, then the release at 3/4 (3 s, where the
+        // subtitle - shown from 0.5 s to 3.5 s - is on the screen).
+        for (int value = 40; value <= 750; value += 40)
+            dialog.OnSliderMoved(value);
+        dialog.GetSlider()->setValue(750);
+        dialog.OnSliderReleased();
+        qint64 shown = -1;
+        for (int i = 0; i < 100 && (shown < 0 || std::abs(shown - 3 * kSecond) > kSecond / 5); ++i) {
+            if (frames.isEmpty() && !frames.wait(200))
+                continue;
+            shown = frames.takeLast().at(1).toLongLong();
+            frames.clear();
+        }
+        EXPECT_NEAR(double(shown) / kSecond, 3.0, 0.2);
+        dialog.OnSetStop();
+        EXPECT_NEAR(double(title.m_stopPosition) / kSecond, double(shown) / kSecond, 0.2);
+
+        // The subtitle box (lower middle of the picture) is yellow.
+        const QImage picture = player->CurrentFrame();
+        ASSERT_FALSE(picture.isNull());
+        const QColor box = picture.pixelColor(picture.width() / 2, picture.height() * 224 / 288);
+        EXPECT_TRUE(box.red() > 170 && box.green() > 170 && box.blue() < 110) << box.name().toStdString();
+    }
+    qunsetenv("VIDLUME_DRIVES");
+}
