@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -130,10 +131,15 @@ void CQuillmoorApp::ShowError(const QString& text, bool messageBox)
 {
     if (m_headless)
         return; // standard error has it already
+    // In front of the main window, so that it cannot drop behind it.
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(top) && top->isVisible())
+            window = top;
     if (messageBox)
-        QMessageBox::critical(nullptr, CStringTable::AppName(), text);
+        QMessageBox::critical(window, CStringTable::AppName(), text);
     else
-        new CErrorDialog(text);
+        CErrorDialog::Report(text, window);
 }
 
 void CQuillmoorApp::ShowMissingComponent(const QString& text, const QString& downloadAddress)

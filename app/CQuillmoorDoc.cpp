@@ -18,6 +18,7 @@
 #include "devices/CYouTubeSrcDev.h"
 #include "devices/IDevicePage.h"
 #include "platform/disc/CBurnEngine.h"
+#include "platform/errors/ErrorReporting.h"
 #include "platform/files/FileNames.h"
 #include "platform/power/CSleepInhibitor.h"
 #include "res/CStringTable.h"
@@ -60,15 +61,17 @@ CQuillmoorDoc::CQuillmoorDoc() : m_waker(std::make_unique<CTaskWaker>([this] { W
     m_devices.push_back(std::make_unique<CIPhoneTgtDev>(this));
     m_devices.push_back(std::make_unique<CNetbookTgtDev>(this));
     m_burner = std::make_unique<CBurnerDevice>(this, CreateBurnEngine());
-    m_powerOff = [] { PowerOffComputer(); };
+    m_powerOff = [](QString* why) { return PowerOffComputer(why); };
     m_closePrompt = [] {
         CCloseAppDlg dialog;
         dialog.exec();
         return dialog.GetChoice();
     };
-    m_powerOffWait = [] {
+    m_powerOffWait = [this] {
         CPowerOffWaitDlg dialog;
+        m_endPowerOffWait = [&dialog] { dialog.reject(); };
         dialog.exec();
+        m_endPowerOffWait = nullptr;
     };
 }
 
@@ -190,7 +193,7 @@ bool CQuillmoorDoc::PollTasks(QString* status, bool* idle, float* progress)
     if (!m_queue.empty())
         StartNext();
     else if (m_powerOffPending && m_powerOff)
-        m_powerOff();
+        TurnOff();
     return true;
 }
 
@@ -302,6 +305,18 @@ bool CQuillmoorDoc::CanCloseFrame()
     default:
         return false;
     }
+}
+
+void CQuillmoorDoc::TurnOff()
+{
+    QString why;
+    if (m_powerOff(&why))
+        return;
+    // The waiting would never end: close it and say why.
+    m_powerOffPending = false;
+    if (m_endPowerOffWait)
+        m_endPowerOffWait();
+    ShowError(QStringLiteral("The transfers are done, but the computer could not be turned off: %1.").arg(why), false);
 }
 
 void CQuillmoorDoc::PowerOffWhenDone()

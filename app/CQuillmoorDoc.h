@@ -93,8 +93,9 @@ public:
 
     // Each task's start, progress (at most a line a second) and result to standard error.
     void SetConsoleReport(bool report) { m_consoleReport = report; }
-    // What turns the computer off (logind by default); tests put their own.
-    void SetPowerOff(std::function<void()> powerOff) { m_powerOff = std::move(powerOff); }
+    // What turns the computer off (logind by default); tests put their own. False, with the
+    // reason, when the computer cannot be turned off: the waiting ends and the user is told why.
+    void SetPowerOff(std::function<bool(QString* why)> powerOff) { m_powerOff = std::move(powerOff); }
     // Who polls the queue (the view, the task list) names what to call as soon as the running
     // task has news, so the next task starts when the last one ends rather than at the next
     // tick. Returns the one it replaces, for giving it back. User-interface thread only.
@@ -104,7 +105,9 @@ public:
     // their own.
     void SetBurner(std::unique_ptr<CBurnerDevice> burner);
 
-    // The dialogs the document opens; tests and the command line replace them.
+    // The dialogs the document opens; tests and the command line replace them. The waiting dialog
+    // may be ended by calling endWait (set while it is open; the default dialog sets it).
+    void SetPowerOffWaitEnd(std::function<void()> endWait) { m_endPowerOffWait = std::move(endWait); }
     void SetDialogs(std::function<int()> closePrompt, std::function<void()> powerOffWait);
 
 private:
@@ -113,6 +116,7 @@ private:
     void Report(const QString& line);
     void WakeUp();
     void RequestPoll();
+    void TurnOff();
 
     std::vector<std::unique_ptr<CBaseDevice>> m_devices;
     // Apart from the devices: it belongs to no strip, and no event concerns it.
@@ -126,7 +130,8 @@ private:
     int m_failed = 0;
     bool m_consoleReport = false;
     qint64 m_lastProgressReport = 0;
-    std::function<void()> m_powerOff;
+    std::function<bool(QString*)> m_powerOff;
+    std::function<void()> m_endPowerOffWait; // closes the waiting dialog while it is open
     std::function<int()> m_closePrompt;
     std::function<void()> m_powerOffWait;
     std::function<void()> m_pollRequest;

@@ -14,12 +14,14 @@ namespace vidlume {
 
 namespace {
     constexpr unsigned IDC_ICON = 1119, IDC_TEXT = 1118;
+    QPointer<CErrorDialog> g_current;
 }
 
 CErrorDialog::CErrorDialog(const QString& text, QWidget* parent) : QDialog(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
+    // In front of its window until read, yet the program goes on: shown, never executed.
+    setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     setWindowTitle(CStringTable::AppName());
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -49,6 +51,27 @@ CErrorDialog::CErrorDialog(const QString& text, QWidget* parent) : QDialog(paren
 QString CErrorDialog::GetText() const
 {
     return m_text->toPlainText();
+}
+
+void CErrorDialog::AddText(const QString& text)
+{
+    m_text->append(QStringLiteral("\n") + text);
+}
+
+CErrorDialog* CErrorDialog::Current()
+{
+    return g_current && g_current->isVisible() ? g_current.data() : nullptr;
+}
+
+CErrorDialog* CErrorDialog::Report(const QString& text, QWidget* parent)
+{
+    if (CErrorDialog* open = Current()) {
+        open->AddText(text);
+        open->raise();
+        return open;
+    }
+    g_current = new CErrorDialog(text, parent);
+    return g_current;
 }
 
 } // namespace vidlume

@@ -46,13 +46,18 @@ CSleepInhibitor::~CSleepInhibitor()
         ::close(m_fd);
 }
 
-bool PowerOffComputer()
+bool PowerOffComputer(QString* why)
 {
     auto logind = Logind();
-    if (!logind)
+    if (!logind) {
+        *why = QStringLiteral("the login manager (systemd-logind) cannot be reached");
         return false;
+    }
     QDBusMessage reply = logind->call(QStringLiteral("PowerOff"), false);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    *why = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    return false;
 }
 
 } // namespace vidlume

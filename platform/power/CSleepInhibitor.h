@@ -20,7 +20,8 @@ private:
     int m_fd = -1;
 };
 
-// Asks systemd-logind to turn the computer off. False when it cannot be asked or refuses.
-bool PowerOffComputer();
+// Asks systemd-logind to turn the computer off. False when it cannot be asked or refuses, with
+// the reason in *why.
+bool PowerOffComputer(QString* why);
 
 } // namespace vidlume

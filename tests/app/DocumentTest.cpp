@@ -6,8 +6,12 @@
 #include "conversion/ITask.h"
 #include "devices/CBaseDevice.h"
 #include "devices/CComputerSrcDev.h"
+#include "platform/errors/ErrorReporting.h"
+#include "tests/app/RecordingErrorSink.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QListWidget>
 #include <QTest>
 
@@ -152,7 +156,7 @@ TEST(DocumentTest, PowerOffOnlyWhenTheQueueEmptiesWhileWaiting)
     for (bool cancelEarly : { false, true }) {
         CQuillmoorDoc doc;
         int powerOffs = 0;
-        doc.SetPowerOff([&] { ++powerOffs; });
+        doc.SetPowerOff([&](QString*) { return ++powerOffs > 0; });
         doc.Enqueue(std::make_unique<CScriptedTask>("a", &journal, true, 3));
         doc.SetDialogs(nullptr, [&] {
             // The waiting dialog: the view's timer keeps polling while it is open.
@@ -165,11 +169,42 @@ TEST(DocumentTest, PowerOffOnlyWhenTheQueueEmptiesWhileWaiting)
     // With nothing to wait for, no waiting dialog opens: it could never end.
     CQuillmoorDoc idle;
     int waited = 0, powerOffs = 0;
-    idle.SetPowerOff([&] { ++powerOffs; });
+    idle.SetPowerOff([&](QString*) { return ++powerOffs > 0; });
     idle.SetDialogs(nullptr, [&] { ++waited; });
     idle.PowerOffWhenDone();
     EXPECT_EQ(waited, 0);
     EXPECT_EQ(powerOffs, 0);
+}
+
+// A computer that cannot be turned off (no login manager, or it refuses) ends the waiting and
+// says why; the waiting window never stays for ever.
+TEST(DocumentTest, APowerOffThatCannotHappenEndsTheWaitAndSaysWhy)
+{
+    test::CRecordingErrorSink sink;
+    SetErrorSink(&sink);
+    Journal journal;
+    CQuillmoorDoc doc;
+    doc.SetPowerOff([](QString* why) {
+        *why = "the login manager (systemd-logind) cannot be reached";
+        return false;
+    });
+    doc.Enqueue(std::make_unique<CScriptedTask>("a", &journal, true, 3));
+    // The default waiting window; the view's timer polls meanwhile. A wait that never ends
+    // fails the test instead of hanging it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { Poll(doc); });
+    poll.start(10);
+    bool stuck = false;
+    QTimer::singleShot(20000, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            stuck = true;
+            modal->close();
+        }
+    });
+    doc.PowerOffWhenDone();
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(sink.errors, QStringList { "The transfers are done, but the computer could not be turned off: the login manager (systemd-logind) cannot be reached." });
+    SetErrorSink(nullptr);
 }
 
 TEST(DocumentTest, CloseQueryAsksOnlyWhileBusy)

@@ -1,5 +1,6 @@
 #include "ui/CAlphaBitmap.h"
 #include "ui/CEraseHandler.h"
+#include "ui/CErrorDialog.h"
 #include "ui/CExStatic.h"
 #include "ui/CFlatButton.h"
 #include "ui/CFolderCombo.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -394,4 +396,26 @@ TEST(HyperLinkTest, HoverShowsTheHoverColourUntilTheCursorHasLeft)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !link.IsHovered(); }, 5000));
     EXPECT_TRUE(hasColour(CHyperLink::kLinkColour));
     EXPECT_FALSE(hasColour(CHyperLink::kHoverColour));
+}
+
+// An error window stays in front of its window (modal to it, without holding the program up), and
+// the failures that come while it is open join it, a line each, instead of piling up unseen.
+TEST(SharedControlsTest, ErrorsGatherInOneWindowInFrontOfTheirWindow)
+{
+    QMainWindow window;
+    window.show();
+    CErrorDialog* first = CErrorDialog::Report("clip.avi: Invalid data found when processing input", &window);
+    CErrorDialog* second = CErrorDialog::Report("song.mp3: No space left on device", &window);
+    ASSERT_EQ(first, second);
+    EXPECT_EQ(first->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(first->parentWidget(), &window);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->GetText().contains("clip.avi: Invalid data") && first->GetText().contains("song.mp3: No space")) << first->GetText().toStdString();
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CErrorDialog::Current(), nullptr);
+    CErrorDialog* next = CErrorDialog::Report("later.mkv: gone", &window);
+    EXPECT_EQ(next->GetText(), "later.mkv: gone");
+    next->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
