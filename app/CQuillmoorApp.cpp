@@ -186,6 +186,21 @@ bool CQuillmoorApp::OpenDocumentFile(CQuillmoorDoc& document, const QString& pat
     return true;
 }
 
+bool CQuillmoorApp::InstallUpdate(CQuillmoorDoc& document, const QString& setupPath, const std::function<bool(const QString&)>& open)
+{
+    // Ending the program ends its transfers: the user says whether that is fine, as on closing.
+    if (!document.CanCloseFrame()) {
+        vidlume::ShowError(QStringLiteral("The new setup program has been saved as %1. Open it to install the new build once the transfers are done.")
+                               .arg(setupPath),
+            true);
+        return false;
+    }
+    if (open(setupPath))
+        return true;
+    vidlume::ShowError(QStringLiteral("The new setup program has been saved as %1, but no program on this desktop opens it.").arg(setupPath), true);
+    return false;
+}
+
 int CQuillmoorApp::RunCommandLine(const CExCommandLineInfo& commandLine)
 {
     auto usageError = [](const QString& text) {
@@ -307,22 +322,19 @@ int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)
     frame.show();
     // The check for a newer build runs beside the window: a slow or absent network never holds
     // it. When a newer build is announced, the dialog offers it; once its setup program is
-    // downloaded, that is opened and the program ends so that it can be installed.
+    // downloaded, that is opened and the program ends so that it can be installed (asking
+    // first, as closing does, when that would end transfers).
     CUpdateDlg update(&frame);
     if (m_updateCheck) {
-        update.CheckForUpdate([this, &update](bool newer) {
+        update.CheckForUpdate([this, &update, &document](bool newer) {
             if (!newer)
                 return;
-            QTimer::singleShot(0, &update, [this, &update] {
+            QTimer::singleShot(0, &update, [this, &update, &document] {
                 // The desktop's own handler for the file's type opens it (no shell in between).
-                if (update.exec() == QDialog::Accepted) {
-                    if (CShell::OpenDocument(update.GetDownloadPath())) {
-                        QCoreApplication::exit(0);
-                        return;
-                    }
-                    vidlume::ShowError(QStringLiteral("The new setup program has been saved as %1, but no program on this desktop opens it.")
-                                           .arg(update.GetDownloadPath()),
-                        true);
+                if (update.exec() == QDialog::Accepted
+                    && InstallUpdate(document, update.GetDownloadPath(), [](const QString& path) { return CShell::OpenDocument(path); })) {
+                    QCoreApplication::exit(0);
+                    return;
                 }
                 m_updateCheck = CSettingsStore::GetProfileInt(QStringLiteral("General"), QStringLiteral("UpdateCheck"), 1) != 0;
             });

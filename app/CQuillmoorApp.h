@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -45,6 +46,13 @@ public:
     static void RegisterDecoderPreferences();
     // Keeps the outside decoder's settings from listing this program.
     static void ExcludeFromOutsideDecoder(const QString& executableName);
+
+    // The setup program of a newer build has been downloaded: it is opened (open is the
+    // desktop's handler for its type; tests put their own), and the program is to end so that it
+    // can be installed. With transfers running or waiting, the document's close prompt asks
+    // first, as closing the window does; staying keeps the program running and says where the
+    // setup program is. True when the program is to end now.
+    static bool InstallUpdate(CQuillmoorDoc& document, const QString& setupPath, const std::function<bool(const QString&)>& open);
 
     // The update-check setting.
     bool m_updateCheck = true;

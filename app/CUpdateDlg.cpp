@@ -1,6 +1,7 @@
 #include "CUpdateDlg.h"
 
 #include "platform/errors/ErrorReporting.h"
+#include "platform/net/CHttpFetcher.h"
 #include "platform/settings/CSettingsStore.h"
 #include "platform/shell/CShell.h"
 #include "res/CStringTable.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProgressBar>
@@ -32,7 +34,6 @@ namespace {
     constexpr int IDC_PROGRESS = 1089, IDC_CHECK = 1114, IDC_LINK = 1123, IDOK_BUTTON = 1, IDCANCEL_BUTTON = 2;
     constexpr char kDefaultNoticeAddress[] = "https://update.vidlume.org/vidlume.xml";
     constexpr int kBlock = 4096;
-    int g_noticeTimeoutMs = 10'000;
     int g_downloadTimeoutMs = 30'000;
 
     QNetworkRequest Request(const QUrl& address, int timeoutMs)
@@ -74,10 +75,22 @@ namespace {
     }
 } // namespace
 
-void CUpdateDlg::SetTimeouts(int noticeMs, int downloadMs)
+void CUpdateDlg::SetDownloadTimeout(int milliseconds)
 {
-    g_noticeTimeoutMs = noticeMs;
-    g_downloadTimeoutMs = downloadMs;
+    g_downloadTimeoutMs = milliseconds;
+}
+
+bool CUpdateDlg::HasNetwork()
+{
+    // Loaded at the first failed check only: a check that succeeds needs no answer. Any backend
+    // that tells reachability will do (network manager, or GLib's monitor of the routes).
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    const QNetworkInformation* information = QNetworkInformation::instance();
+    // Without a backend, or one that does not know yet, nothing says the network is down: it
+    // counts as up, and the failure is taken for the server's, which the user need not hear of.
+    return !information || !information->supports(QNetworkInformation::Feature::Reachability)
+        || information->reachability() != QNetworkInformation::Reachability::Disconnected;
 }
 
 CUpdateDlg::CUpdateDlg(QWidget* parent) : CBaseDialog(parent)
@@ -119,6 +132,8 @@ CUpdateDlg::CUpdateDlg(QWidget* parent) : CBaseDialog(parent)
     m_timer = new QTimer(this);
     m_timer->setInterval(100);
     m_network = new QNetworkAccessManager(this);
+    m_fetcher = new CHttpFetcher(this);
+    m_hasNetwork = [] { return HasNetwork(); };
     connect(m_timer, &QTimer::timeout, this, &CUpdateDlg::OnTimer);
     connect(m_download, &QPushButton::clicked, this, &CUpdateDlg::OnDownloadNow);
     connect(cancel, &QPushButton::clicked, this, &CUpdateDlg::reject);
@@ -127,10 +142,7 @@ CUpdateDlg::CUpdateDlg(QWidget* parent) : CBaseDialog(parent)
 CUpdateDlg::~CUpdateDlg()
 {
     // Neither request may call back into a dialog that is going away, nor a download outlive it.
-    if (m_noticeReply) {
-        disconnect(m_noticeReply, nullptr, this, nullptr);
-        m_noticeReply->abort();
-    }
+    m_fetcher->CancelAll();
     DiscardDownload();
 }
 
@@ -152,17 +164,14 @@ void CUpdateDlg::CheckForUpdate(std::function<void(bool)> done)
 
 void CUpdateDlg::CheckForUpdate(int runningBuild, std::function<void(bool)> done)
 {
-    QNetworkReply* reply = m_network->get(Request(QUrl(GetNoticeAddress()), g_noticeTimeoutMs));
-    m_noticeReply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, runningBuild, done = std::move(done)] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            ReportNoConnection();
+    m_fetcher->Get(QUrl(GetNoticeAddress()), QByteArrayLiteral("Vidlume"), [this, runningBuild, done = std::move(done)](const HttpAnswer& answer) {
+        if (!answer.ok) {
+            ReportFailedCheck(answer.error);
             done(false);
             return;
         }
         Notice notice;
-        if (!ParseNotice(reply->readAll(), CStringTable::LoadString(IDS_LANGUAGE), &notice)) {
+        if (!ParseNotice(answer.body, CStringTable::LoadString(IDS_LANGUAGE), &notice)) {
             done(false);
             return;
         }
@@ -181,17 +190,26 @@ void CUpdateDlg::CheckForUpdate(int runningBuild, std::function<void(bool)> done
     });
 }
 
-void CUpdateDlg::ReportNoConnection()
+void CUpdateDlg::ReportFailedCheck(const QString& reason)
 {
-    if (!NoConnectionNoticeDue())
-        return;
-    const QString text = CStringTable::Text(IDS_NO_CONNECTION);
-    if (!m_console) {
-        ShowError(text, true);
+    if (m_hasNetwork && !m_hasNetwork()) {
+        if (!NoConnectionNoticeDue())
+            return;
+        const QString text = CStringTable::Text(IDS_NO_CONNECTION);
+        if (!m_console) {
+            ShowError(text, true);
+            return;
+        }
+        std::fprintf(stderr, "%s: %s\n", qPrintable(CStringTable::AppName()), qPrintable(text));
+        std::fflush(stderr);
         return;
     }
-    std::fprintf(stderr, "%s: %s\n", qPrintable(CStringTable::AppName()), qPrintable(text));
-    std::fflush(stderr);
+    // The network is there and the server did not give the notice: nothing the user can mend.
+    if (m_console) {
+        std::fprintf(stderr, "%s: the check for a newer build failed (%s): %s\n", qPrintable(CStringTable::AppName()),
+            qPrintable(GetNoticeAddress()), qPrintable(reason));
+        std::fflush(stderr);
+    }
 }
 
 void CUpdateDlg::showEvent(QShowEvent* event)

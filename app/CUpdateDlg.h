@@ -10,9 +10,15 @@
 // else is removed before the dialog ends.
 //
 // All network traffic runs on the event loop, never waiting in the window's thread: the check
-// reports through a callback, the download through the dialog's timer. A request that makes no
-// progress for its time-out (10 s for the notice, 30 s during the download) ends as failed.
-// Destroying the dialog ends its requests and removes an unfinished download.
+// reports through a callback, the download through the dialog's timer. The notice comes through
+// the shared fetcher, with its bounds on the whole answer's time and size (see CHttpFetcher); the
+// download ends as failed when it makes no progress for 30 s. Destroying the dialog ends its
+// requests and removes an unfinished download.
+//
+// A notice that cannot be read is the user's concern only when the computer has no network at
+// all: then message 307 asks them to connect it. Any other failure (a server that is down, a
+// notice that has moved) is no business of the user's: nothing in the window, one line on
+// standard error in a run without windows.
 
 #include "app/UpdateNotice.h"
 #include "ui/CBaseDialog.h"
@@ -34,6 +40,7 @@ class QTimer;
 
 namespace vidlume {
 
+class CHttpFetcher;
 class CHyperLink;
 
 class CUpdateDlg final : public CBaseDialog {
@@ -55,16 +62,22 @@ public:
 
     // Reads the notice; done(true) when it announces a build newer than the running one with a
     // web address for its setup program (the dialog then knows it), done(false) otherwise. A
-    // notice that cannot be read says message 307 first, at most once a day (the last time is
-    // "General"/"LastConnectionNotice"). Returns at once; done is never called once the dialog is
-    // gone.
+    // notice that cannot be read while the computer has no network says message 307 first, at
+    // most once a day (the last time is "General"/"LastConnectionNotice"). Returns at once; done
+    // is never called once the dialog is gone.
     void CheckForUpdate(std::function<void(bool newer)> done);
     // The same, with the build it compares against (tests).
     void CheckForUpdate(int runningBuild, std::function<void(bool newer)> done);
 
-    // A run without windows: message 307 and the news of a newer build go to standard error as
-    // one line each, never into a window.
+    // A run without windows: message 307, a check that failed otherwise and the news of a newer
+    // build go to standard error as one line each, never into a window.
     void SetConsoleReport(bool console) { m_console = console; }
+
+    // Whether the computer has a network, asked when a check fails: the system's network
+    // information by default (HasNetwork); tests put their own answer.
+    void SetNetworkCheck(std::function<bool()> hasNetwork) { m_hasNetwork = std::move(hasNetwork); }
+    // False only when the system's network information knows that no network is connected.
+    static bool HasNetwork();
 
     const Notice& GetNotice() const { return m_notice; }
     // Where the setup program is written; set when the download starts.
@@ -73,8 +86,9 @@ public:
     QPushButton* GetDownloadButton() const { return m_download; }
     QProgressBar* GetProgressBar() const { return m_progress; }
 
-    // The time-outs without progress, in milliseconds (tests shorten them).
-    static void SetTimeouts(int noticeMs, int downloadMs);
+    // The download's time-out without progress, in milliseconds (tests shorten it). The notice's
+    // bounds are the fetcher's.
+    static void SetDownloadTimeout(int milliseconds);
 
     // Starts the download; over anything but https it refuses, says why and leaves the dialog
     // open (the browser link still works).
@@ -88,7 +102,7 @@ private:
     void OnTimer();
     void OnDownloadData();
     void OnDownloadFinished();
-    void ReportNoConnection();
+    void ReportFailedCheck(const QString& reason);
     // Ends the request and deletes what it left, unless the download finished sound.
     void DiscardDownload();
 
@@ -106,7 +120,8 @@ private:
     QTimer* m_timer = nullptr;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
-    QPointer<QNetworkReply> m_noticeReply;
+    CHttpFetcher* m_fetcher = nullptr;
+    std::function<bool()> m_hasNetwork;
     QFile m_file;
     QCryptographicHash m_hash { QCryptographicHash::Sha256 };
     QLabel* m_browserOnly = nullptr;

@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -67,6 +68,11 @@ public:
     HRESULT GetAudioInputPin(ComPtr<IPin>* pin) const;
     IPin* AudioInputPin() const { return m_audioInput.Get(); }
     void SetSeeking(IMediaSeeking* seeking) { m_seeking = seeking; }
+    // What the source made for this task alone and needs when the task starts (the render
+    // engine of a build, say): the task keeps it until it is deleted, whichever way it ends -
+    // completed, failed, aborted, or removed from the queue before it ran.
+    void SetSourceData(std::any data) { m_sourceData = std::move(data); }
+    const std::any& GetSourceData() const { return m_sourceData; }
     IMediaSeeking* GetSeeking() const { return m_seeking.Get(); }
     const QString& GetTitle() const { return m_title; }
     const QString& GetSourcePath() const { return m_sourcePath; }
@@ -117,6 +123,7 @@ private:
     ComPtr<IPin> m_videoInput;
     ComPtr<IPin> m_audioInput;
     ComPtr<IMediaSeeking> m_seeking;
+    std::any m_sourceData;
     ComPtr<ITimeGrabber> m_timeGrabber;
     std::vector<ComPtr<ITimeGrabber>> m_streamChecks; // the streams the output takes
     QString m_title;

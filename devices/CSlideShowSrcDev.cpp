@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace vidlume {
 
 namespace {
@@ -27,6 +29,15 @@ namespace {
     // A slide longer than a day is taken as a day: longer ones are no slide show, and the
     // show's length stays far from what a time can hold.
     constexpr double kMaxSlideSeconds = 86400;
+    // A show of thousands of slides is a fraction of this; more is no document of ours.
+    constexpr qint64 kMaxDocumentBytes = 16 * 1024 * 1024;
+
+    // Whether there is something at the path, its name taken as the bytes it is stored as.
+    bool PathExists(const QString& path)
+    {
+        struct stat status {};
+        return !path.isEmpty() && ::stat(EncodeFileName(path).constData(), &status) == 0;
+    }
 
     CMediaType MakeVideoFormat()
     {
@@ -66,6 +77,13 @@ namespace {
         return kept > 0 ? kept : 5.0f;
     }
 
+    // What a task takes along from the build it was made from: the engine whose group pins feed
+    // it, or why the show could not be built.
+    struct CTaskBuild {
+        ComPtr<IRenderEngine> engine;
+        HRESULT built = S_OK;
+    };
+
     REFERENCE_TIME SlideLength(float seconds)
     {
         return REFERENCE_TIME(double(seconds) * double(kUnitsPerSecond));
@@ -85,7 +103,6 @@ CSlideShowSrcDev::CSlideShowSrcDev(IDeviceDocument* document)
 
 CSlideShowSrcDev::~CSlideShowSrcDev()
 {
-    SaveSlideShow();
     m_page.reset();
 }
 
@@ -94,13 +111,18 @@ QString CSlideShowSrcDev::DefaultDocumentPath()
     return CShell::GetAppDataFolder() + QStringLiteral("/Norvex/SlideShow.xml");
 }
 
-bool CSlideShowSrcDev::ReadSlideShow(const QByteArray& text, std::vector<std::unique_ptr<CSlideInfo>>* slides, QString* audioPath)
+bool CSlideShowSrcDev::ReadSlideShow(const QByteArray& text, std::vector<std::unique_ptr<CSlideInfo>>* slides, QString* audioPath, QString* problem)
 {
     tinyxml2::XMLDocument document;
     document.Parse(text.constData(), size_t(text.size()));
     const tinyxml2::XMLElement* root = document.Error() ? nullptr : document.RootElement();
-    if (!root || std::strcmp(root->Name(), "slideshow") != 0)
+    if (!root || std::strcmp(root->Name(), "slideshow") != 0) {
+        if (problem)
+            *problem = document.Error() ? QStringLiteral("it is no well-formed XML (%1)").arg(QString::fromUtf8(document.ErrorStr()))
+                : root              ? QStringLiteral("it holds a \"%1\", not a slide show").arg(QString::fromUtf8(root->Name()))
+                                    : QStringLiteral("it is empty");
         return false;
+    }
     // Paths are stored as the bytes of their names (UTF-8 for any name that is text).
     for (const tinyxml2::XMLElement* e = root->FirstChildElement("slide"); e; e = e->NextSiblingElement("slide")) {
         auto slide = std::make_unique<CSlideInfo>();
@@ -118,23 +140,40 @@ bool CSlideShowSrcDev::ReadSlideShow(const QByteArray& text, std::vector<std::un
 
 bool CSlideShowSrcDev::LoadSlideShow(const QString& path)
 {
+    m_loadProblem.clear();
+    m_unreadableDocument.clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // No document yet is a new show; one that is there and will not open is the user's work.
+        if (file.exists()) {
+            m_loadProblem = file.errorString();
+            m_unreadableDocument = path;
+        }
         return false;
+    }
     std::vector<std::unique_ptr<CSlideInfo>> slides;
     QString audio = m_audioPath;
-    if (!ReadSlideShow(file.read(16 * 1024 * 1024), &slides, &audio))
+    const QByteArray text = file.read(kMaxDocumentBytes + 1);
+    QString problem = QStringLiteral("it is larger than %1 MB").arg(kMaxDocumentBytes / (1024 * 1024));
+    if (text.size() > kMaxDocumentBytes || !ReadSlideShow(text, &slides, &audio, &problem)) {
+        m_loadProblem = problem;
+        m_unreadableDocument = path;
         return false;
-    // A slide whose picture has gone since is left out.
-    for (auto& slide : slides)
-        if (!slide->path.isEmpty() && QFileInfo::exists(slide->path))
-            m_slides.push_back(std::move(slide));
+    }
+    // Every slide stays, its picture there or not: a stick that is not plugged in takes no
+    // photo out of the show.
+    m_slides = std::move(slides);
     m_audioPath = audio;
     return true;
 }
 
-bool CSlideShowSrcDev::SaveSlideShow(const QString& path) const
+bool CSlideShowSrcDev::SaveSlideShow(const QString& path, QString* error)
 {
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     tinyxml2::XMLDocument document;
     document.InsertEndChild(document.NewDeclaration("xml version=\"1.0\""));
     tinyxml2::XMLElement* root = document.NewElement("slideshow");
@@ -148,13 +187,26 @@ bool CSlideShowSrcDev::SaveSlideShow(const QString& path) const
     tinyxml2::XMLPrinter printer;
     document.Print(&printer);
 
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("The folder %1 cannot be made.").arg(folder));
+    // The document that could not be read goes aside, whole, before anything takes its name.
+    if (!m_unreadableDocument.isEmpty() && QFileInfo(m_unreadableDocument) == QFileInfo(path) && QFileInfo::exists(path)) {
+        QString aside = path + QStringLiteral(".bad");
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = path + QStringLiteral(".bad.%1").arg(n);
+        QFile unreadable(path);
+        if (!unreadable.rename(aside))
+            return fail(QStringLiteral("The slide show document %1, which could not be read, cannot be set aside as %2: %3").arg(path, aside, unreadable.errorString()));
+        m_unreadableDocument.clear();
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail(file.errorString());
     file.write(printer.CStr(), printer.CStrSize() - 1);
-    return file.commit();
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 HRESULT CSlideShowSrcDev::BuildTimeline()
@@ -257,6 +309,17 @@ bool CSlideShowSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice*
         ShowError(QStringLiteral("The slide show has no photos: add some on the \"%1\" page first.").arg(GetName()), true);
         return false;
     }
+    // A show with holes would be another show than the one composed: the pictures come back
+    // (the drive they are on plugged in) or go out of the show first.
+    const QStringList missing = GetMissingPictures();
+    if (!missing.isEmpty()) {
+        ShowError(QStringLiteral("The slide show is not converted: %1 cannot be found.\n%2\n"
+                                 "Connect the drive they are on, or remove them from the show on the \"%3\" page.")
+                      .arg(missing.size() == 1 ? QStringLiteral("one of its photos") : QStringLiteral("%1 of its photos").arg(missing.size()),
+                          missing.join(QLatin1Char('\n')), GetName()),
+            true);
+        return false;
+    }
     // A show that cannot be built (a photo that is no picture, music that cannot be read) still
     // becomes its task, which fails when it starts and says so, as any unreadable source does.
     ComPtr<IGraphBuilder> graph;
@@ -264,10 +327,11 @@ bool CSlideShowSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice*
     if (SUCCEEDED(hr))
         hr = m_engine->GetFilterGraph(graph.ReleaseAndGetAddressOf());
     auto* task = new CTranscodeTask(this, target, CStringTable::Text(IDS_SLIDE_SHOW), QString(), false, SUCCEEDED(hr) ? graph.Get() : nullptr);
-    if (SUCCEEDED(hr))
-        m_taskEngines[task->GetGraph()] = { m_engine, S_OK, task->GetGraph() };
-    else if (task->GetGraph())
-        m_taskEngines[task->GetGraph()] = { nullptr, hr, task->GetGraph() };
+    // The build is the task's from now on: its engine (and the music file it holds open) goes
+    // with the task, however the task ends.
+    task->SetSourceData(CTaskBuild { SUCCEEDED(hr) ? m_engine : ComPtr<IRenderEngine>(), hr });
+    m_engine.Reset();
+    m_timeline.Reset();
     tasks->append(task);
     return true;
 }
@@ -275,17 +339,16 @@ bool CSlideShowSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice*
 HRESULT CSlideShowSrcDev::AddVideoSource(ITranscodeTarget*, CTranscodeTask* task)
 {
     IGraphBuilder* graph = task->GetGraph();
-    if (!graph)
+    const auto* build = std::any_cast<CTaskBuild>(&task->GetSourceData());
+    if (!graph || !build)
         return E_FAIL;
-    const auto found = m_taskEngines.find(graph);
-    if (found == m_taskEngines.end())
+    if (FAILED(build->built))
+        return build->built;
+    if (!build->engine)
         return E_FAIL;
-    if (FAILED(found->second.built))
-        return found->second.built;
-    const ComPtr<IRenderEngine> engine = found->second.engine;
     ComPtr<IPin> video, audio;
-    HRESULT hr = engine->GetGroupOutputPin(0, video.ReleaseAndGetAddressOf());
-    if (FAILED(hr) || FAILED(hr = engine->GetGroupOutputPin(1, audio.ReleaseAndGetAddressOf())))
+    HRESULT hr = build->engine->GetGroupOutputPin(0, video.ReleaseAndGetAddressOf());
+    if (FAILED(hr) || FAILED(hr = build->engine->GetGroupOutputPin(1, audio.ReleaseAndGetAddressOf())))
         return hr;
     IPin* videoIn = task->GetVideoInputPin();
     IPin* audioIn = task->AudioInputPin();
@@ -299,22 +362,19 @@ HRESULT CSlideShowSrcDev::AddVideoSource(ITranscodeTarget*, CTranscodeTask* task
     return S_OK;
 }
 
-void CSlideShowSrcDev::OnDocumentEvent(int code, CTranscodeTask* task)
-{
-    // A task that has run no longer needs its engine; its graph goes with the task.
-    if (code == kTaskFinished && task)
-        m_taskEngines.erase(task->GetGraph());
-}
-
 HRESULT CSlideShowSrcDev::BuildPreview(ComPtr<IGraphBuilder>* graph, ComPtr<IPin>* video, ComPtr<IPin>* audio)
 {
     if (m_slides.empty())
         return E_FAIL;
     HRESULT hr = BuildTimeline();
-    if (FAILED(hr) || FAILED(hr = m_engine->GetFilterGraph(graph->ReleaseAndGetAddressOf())) || FAILED(hr = m_engine->GetGroupOutputPin(0, video->ReleaseAndGetAddressOf())))
+    // The preview's graph holds what it plays; the device lets go of the build either way.
+    const ComPtr<IRenderEngine> engine = m_engine;
+    m_engine.Reset();
+    m_timeline.Reset();
+    if (FAILED(hr) || FAILED(hr = engine->GetFilterGraph(graph->ReleaseAndGetAddressOf())) || FAILED(hr = engine->GetGroupOutputPin(0, video->ReleaseAndGetAddressOf())))
         return FAILED(hr) ? hr : E_FAIL;
     // Sound is there even without music (silence); a preview without it still shows the pictures.
-    m_engine->GetGroupOutputPin(1, audio->ReleaseAndGetAddressOf());
+    engine->GetGroupOutputPin(1, audio->ReleaseAndGetAddressOf());
     return S_OK;
 }
 
@@ -354,7 +414,8 @@ bool CSlideShowSrcDev::GetCommandLineItems(const QString&, const QStringList& ar
         return false;
     }
     if (m_slides.empty()) {
-        *error = QStringLiteral("the slide show has no photos (%1)").arg(m_documentPath);
+        *error = m_loadProblem.isEmpty() ? QStringLiteral("the slide show has no photos (%1)").arg(m_documentPath)
+                                         : QStringLiteral("the slide show document %1 cannot be read: %2; it is left as it is").arg(m_documentPath, m_loadProblem);
         return false;
     }
     // Listed, the show is its slides; transferred, it is one item that becomes one video.
@@ -362,9 +423,28 @@ bool CSlideShowSrcDev::GetCommandLineItems(const QString&, const QStringList& ar
         items->append({ GetName(), m_documentPath });
         return true;
     }
-    for (const auto& slide : m_slides)
-        items->append({ QStringLiteral("%1 (%2 s)").arg(QFileInfo(slide->path).fileName(), QString::number(double(slide->duration), 'f', 2)), slide->path });
+    for (const auto& slide : m_slides) {
+        QString text = QStringLiteral("%1 (%2 s)").arg(QFileInfo(slide->path).fileName(), QString::number(double(slide->duration), 'f', 2));
+        if (!PathExists(slide->path))
+            text += QStringLiteral(" missing");
+        items->append({ text, slide->path });
+    }
     return true;
+}
+
+bool CSlideShowSrcDev::IsSlideMissing(int position) const
+{
+    const CSlideInfo* slide = GetSlide(position);
+    return slide && !PathExists(slide->path);
+}
+
+QStringList CSlideShowSrcDev::GetMissingPictures() const
+{
+    QStringList missing;
+    for (const auto& slide : m_slides)
+        if (!missing.contains(slide->path) && !PathExists(slide->path))
+            missing << slide->path;
+    return missing;
 }
 
 } // namespace vidlume

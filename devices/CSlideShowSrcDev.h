@@ -8,14 +8,20 @@
 // 48 kHz 16-bit stereo with the music over the whole show (an empty composition without music).
 // The render engine (CLSID_RenderEngine) builds the graph's front end from it; every task gets a
 // timeline and engine of its own, built when the task is made, so editing the show afterwards
-// does not change a task already queued.
+// does not change a task already queued. The task keeps its engine (and with it the music file
+// open) until it is deleted, whichever way it ends; the device keeps no build of its own.
+//
+// The document is the user's work: it is written when the user changes the show, never merely
+// because the program ran. A slide whose picture is not there (a stick not plugged in) stays in
+// the show; a show with such slides is not converted until they are back or removed. A document
+// that cannot be read is left as it is, and set aside as "SlideShow.xml.bad" before a new show is
+// written in its place.
 
 #include "devices/CSourceDevice.h"
 #include "platform/com/ComPtr.h"
 #include "platform/graph/EditingInterfaces.h"
 #include "platform/graph/MediaType.h"
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -31,19 +37,25 @@ struct CSlideInfo {
 class CSlideShowSrcDev final : public CSourceDevice {
 public:
     explicit CSlideShowSrcDev(IDeviceDocument* document);
-    // Saves the show.
+    // Writes nothing: every change was saved when it was made.
     ~CSlideShowSrcDev() override;
 
     // Reads the show from the document: true when its root is "slideshow"; otherwise nothing
-    // changes. Slides whose picture no longer exists are left out.
+    // changes. Every slide is kept, whether its picture is there or not. A document that is there
+    // but cannot be read is remembered (GetLoadProblem says why) and set aside by the next save
+    // to the same path.
     bool LoadSlideShow(const QString& path);
+    // Why the last load found a document it could not read; empty when it read one or found none.
+    const QString& GetLoadProblem() const { return m_loadProblem; }
     // What a document's text holds: its slides (whether their pictures exist is not looked at)
-    // and its music. False when the text is no slide show.
-    static bool ReadSlideShow(const QByteArray& text, std::vector<std::unique_ptr<CSlideInfo>>* slides, QString* audioPath);
+    // and its music. False, with the reason in *problem when given, when the text is no slide show.
+    static bool ReadSlideShow(const QByteArray& text, std::vector<std::unique_ptr<CSlideInfo>>* slides, QString* audioPath, QString* problem = nullptr);
     // Writes the show, making the folder when it is missing; the old document is replaced only
-    // once the new one is complete. False when it could not be written.
-    bool SaveSlideShow(const QString& path) const;
-    bool SaveSlideShow() const { return SaveSlideShow(m_documentPath); }
+    // once the new one is complete. A document at the path that the last load could not read is
+    // first renamed to "<path>.bad" (".bad.2" and on when that is taken), and nothing is written
+    // when that fails. False, with the reason in *error when given, when it could not be written.
+    bool SaveSlideShow(const QString& path, QString* error = nullptr);
+    bool SaveSlideShow(QString* error = nullptr) { return SaveSlideShow(m_documentPath, error); }
     const QString& GetDocumentPath() const { return m_documentPath; }
     // "Norvex/SlideShow.xml" in the user's application data folder.
     static QString DefaultDocumentPath();
@@ -56,19 +68,24 @@ public:
     REFERENCE_TIME GetTotalLength() const { return m_totalLength; }
 
     // The show as one task, "Slide Show", on the graph of an engine built for it now. False (and
-    // no task) when the show has no slides; a show that cannot be built gives a task that fails
-    // when it starts.
+    // no task, the reason shown) when the show has no slides or a picture of it is missing; a show
+    // that cannot be built gives a task that fails when it starts.
     bool CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* target, const QStringList* paths) override;
     // Connects the task's engine's group pins to the target's inputs.
     HRESULT AddVideoSource(ITranscodeTarget* target, CTranscodeTask* task) override;
     double GetSelectedDuration() override;
-    // Described (for a list), the slides, "name (N.NN s)" each; otherwise the show as the one
-    // item a transfer makes one video of.
+    // Described (for a list), the slides, "name (N.NN s)" each, "missing" after those whose
+    // picture is not there; otherwise the show as the one item a transfer makes one video of.
     bool GetCommandLineItems(const QString& drive, const QStringList& arguments, bool describe, QList<CSourceItem>* items, QString* error) override;
-    void OnDocumentEvent(int code, CTranscodeTask* task) override;
 
-    // For the preview: a build, its graph and its two group pins (video, sound).
+    // For the preview: a build, its graph and its two group pins (video, sound). The graph holds
+    // all the build made; the device keeps none of it.
     HRESULT BuildPreview(ComPtr<IGraphBuilder>* graph, ComPtr<IPin>* video, ComPtr<IPin>* audio);
+
+    // Whether the slide's picture is not there now (looked at on every call).
+    bool IsSlideMissing(int position) const;
+    // The pictures of the show that are not there now, in slide order, each once.
+    QStringList GetMissingPictures() const;
 
     // Inserts after the slide at the position, or first when the position is outside the list.
     void InsertSlide(int position, std::unique_ptr<CSlideInfo> slide);
@@ -90,14 +107,9 @@ private:
     REFERENCE_TIME m_totalLength = 0;
     QString m_documentPath;
     QString m_audioPath;
-    // The engine each queued task was made with (or why the show could not be built), by the
-    // task's graph, which the entry keeps alive: the key stays unique while the entry lives.
-    struct CTaskBuild {
-        ComPtr<IRenderEngine> engine;
-        HRESULT built = S_OK;
-        ComPtr<IGraphBuilder> graph;
-    };
-    std::map<IGraphBuilder*, CTaskBuild> m_taskEngines;
+    QString m_loadProblem;
+    // A document the last load found and could not read: set aside before it is written over.
+    QString m_unreadableDocument;
 };
 
 } // namespace vidlume

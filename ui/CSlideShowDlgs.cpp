@@ -91,9 +91,11 @@ CSlidePropertiesDlg::CSlidePropertiesDlg(CSlideInfo* slide, QWidget* parent) : C
     layout->addLayout(row);
     layout->addLayout(buttons);
 
-    // The whole seconds of the duration, within the arrows' range.
-    const int seconds = std::clamp(int(std::trunc(slide->duration)), kLowest, kHighest);
-    m_edit->setText(QString::number(seconds));
+    // The whole seconds of the duration, as a typed value would be kept (250 stays 250: the
+    // arrows' range bounds only the arrows).
+    const double stored = std::isfinite(slide->duration) ? std::trunc(double(slide->duration)) : kLowest;
+    m_shown = QString::number(int(std::clamp<double>(stored, kLowest, kLongest)));
+    m_edit->setText(m_shown);
 }
 
 int CSlidePropertiesDlg::ReadSeconds(const QString& text)
@@ -120,7 +122,9 @@ void CSlidePropertiesDlg::Step(int by)
 
 void CSlidePropertiesDlg::accept()
 {
-    m_slide->duration = float(ReadSeconds(m_edit->text()));
+    // Untouched, the box holds a rounding of the duration, not a new one.
+    if (m_edit->text() != m_shown)
+        m_slide->duration = float(ReadSeconds(m_edit->text()));
     CBaseDialog::accept();
 }
 

@@ -24,6 +24,8 @@ public:
     // What the box holds as a duration: its number, at least 1 (text that is no number is 1); the
     // arrows stop at 100, a number typed above that is taken as it is (up to a day).
     static int ReadSeconds(const QString& text);
+    // OK stores what the box holds; with the box as it was opened (whole seconds of the stored
+    // duration, at least 1), the stored duration stays as it is, fractions and all.
 
     QLineEdit* GetEdit() const { return m_edit; }
     void accept() override;
@@ -33,6 +35,7 @@ private:
 
     CSlideInfo* m_slide;
     QLineEdit* m_edit = nullptr;
+    QString m_shown; // what the box held when the dialog opened
 };
 
 class CSlideShowDlg final : public CBaseDialog {

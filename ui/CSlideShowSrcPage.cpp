@@ -1,6 +1,8 @@
 #include "CSlideShowSrcPage.h"
 
+#include "devices/CBaseDevice.h"
 #include "devices/CSlideShowSrcDev.h"
+#include "platform/errors/ErrorReporting.h"
 #include "res/CStringTable.h"
 #include "ui/CExStatic.h"
 #include "ui/CFlatButton.h"
@@ -8,13 +10,19 @@
 #include "ui/CAlphaBitmap.h"
 #include "ui/CSlideShowDlgs.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
 
 namespace vidlume {
 
@@ -27,7 +35,10 @@ namespace {
 
 CSlideShowSrcPage::CSlideShowSrcPage(CBaseDevice* device)
     : CDevicePage(device)
-    , m_choose([this](const QString& filter) { return QFileDialog::getOpenFileName(this, QString(), QString(), filter); })
+    , m_choose([this](const QString& filter, bool several) {
+        return several ? QFileDialog::getOpenFileNames(this, QString(), QString(), filter)
+                       : QStringList { QFileDialog::getOpenFileName(this, QString(), QString(), filter) };
+    })
     , m_edit([this](CSlideInfo* slide) { return CSlidePropertiesDlg(slide, this).exec() == QDialog::Accepted; })
     , m_preview([this](IGraphBuilder* graph, IPin* video, IPin* audio) { CSlideShowDlg(graph, video, audio, this).exec(); })
 {
@@ -75,6 +86,8 @@ void CSlideShowSrcPage::OnInitDialog()
     PlaceControl(m_audio, IDC_AUDIO, 50, 218, 307, 13);
     m_music = new CFlatButton(this);
     PlaceControl(m_music, IDC_MUSIC, 364, 217, 17, 14);
+    // Photos dropped anywhere on the page join the show (the list itself takes no drops).
+    setAcceptDrops(true);
 
     AddAnchor(IDC_PREVIEW, ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(IDC_HEADING, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
@@ -132,6 +145,23 @@ QImage CSlideShowSrcPage::MakeThumbnail(const QString& path)
     return image.scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
 }
 
+bool CSlideShowSrcPage::IsPhotoFile(const QString& path)
+{
+    // The kinds the file dialog offers first: "*.bmp;*.jpg;..." of its first filter.
+    static const QList<QRegularExpression> patterns = [] {
+        QList<QRegularExpression> made;
+        const QString kinds = CStringTable::Text(IDS_PHOTO_FILTER).section(QLatin1Char('|'), 1, 1);
+        for (const QString& pattern : kinds.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            made << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern.trimmed()), QRegularExpression::CaseInsensitiveOption);
+        return made;
+    }();
+    const QString name = QFileInfo(path).fileName();
+    for (const QRegularExpression& pattern : patterns)
+        if (pattern.match(name).hasMatch())
+            return true;
+    return false;
+}
+
 void CSlideShowSrcPage::ReadThumbnail(const QString& path)
 {
     if (m_reading.contains(path))
@@ -159,7 +189,9 @@ void CSlideShowSrcPage::Fill()
     m_list->DeleteAllItems();
     for (int i = 0; i < device->GetSlideCount(); ++i) {
         const CSlideInfo* slide = device->GetSlide(i);
-        const QString text = CStringTable::Format(IDS_SLIDE_ROW, QFileInfo(slide->path).fileName(), double(slide->duration));
+        QString text = CStringTable::Format(IDS_SLIDE_ROW, QFileInfo(slide->path).fileName(), double(slide->duration));
+        if (device->IsSlideMissing(i))
+            text += QStringLiteral("\nMissing: the file is not there.");
         const auto cached = m_thumbnails.constFind(slide->path);
         m_list->AddItem(cached != m_thumbnails.constEnd() ? *cached : QImage(), i, text, false);
         if (cached == m_thumbnails.constEnd())
@@ -167,10 +199,38 @@ void CSlideShowSrcPage::Fill()
     }
 }
 
+void CSlideShowSrcPage::OnFirstShow()
+{
+    Fill();
+    const CSlideShowSrcDev* device = Device();
+    if (!device || device->GetLoadProblem().isEmpty())
+        return;
+    // After the page is on screen, not in the middle of showing it.
+    const QString text = QStringLiteral("The slide show stored in %1 cannot be read: %2.\n"
+                                        "The file is left as it is. When you change the show, it is kept as %1.bad and a new show is started.")
+                             .arg(device->GetDocumentPath(), device->GetLoadProblem());
+    QTimer::singleShot(0, this, [text] { ShowError(text, true); });
+}
+
+void CSlideShowSrcPage::OnDocumentEvent(int code, CTranscodeTask*)
+{
+    // A drive that comes or goes may hold photos of the show: their rows say it again.
+    if (code != kDeviceArrived && code != kDeviceRemoved)
+        return;
+    for (auto it = m_thumbnails.begin(); it != m_thumbnails.end();)
+        it = it->isNull() ? m_thumbnails.erase(it) : std::next(it);
+    Fill();
+}
+
 void CSlideShowSrcPage::Changed()
 {
-    if (CSlideShowSrcDev* device = Device())
-        device->SaveSlideShow();
+    if (CSlideShowSrcDev* device = Device()) {
+        QString error;
+        if (!device->SaveSlideShow(&error))
+            ShowError(QStringLiteral("The slide show cannot be saved as %1:\n%2\nThe change is kept until the program ends.")
+                          .arg(device->GetDocumentPath(), error),
+                true);
+    }
     Fill();
 }
 
@@ -179,18 +239,61 @@ void CSlideShowSrcPage::OnAddPhoto()
     CSlideShowSrcDev* device = Device();
     if (!device || !m_choose)
         return;
-    const QString path = m_choose(MakeFilter(CStringTable::Text(IDS_PHOTO_FILTER)));
-    if (path.isEmpty())
+    QStringList paths = m_choose(MakeFilter(CStringTable::Text(IDS_PHOTO_FILTER)), true);
+    paths.removeAll(QString());
+    if (paths.isEmpty())
         return;
     const QList<int> selected = m_list->GetSelectedRows();
-    const int after = selected.isEmpty() ? -1 : selected.front();
-    auto slide = std::make_unique<CSlideInfo>();
-    slide->path = path;
-    device->InsertSlide(after, std::move(slide));
+    AddPhotos(paths, selected.isEmpty() ? -1 : selected.front());
+}
+
+void CSlideShowSrcPage::AddPhotos(const QStringList& paths, int after)
+{
+    CSlideShowSrcDev* device = Device();
+    if (!device || paths.isEmpty())
+        return;
+    int position = after >= 0 && after < device->GetSlideCount() ? after : -1;
+    for (const QString& path : paths) {
+        auto slide = std::make_unique<CSlideInfo>();
+        slide->path = path;
+        device->InsertSlide(position, std::move(slide));
+        // Each goes after the one before it.
+        position = position >= 0 ? position + 1 : 0;
+    }
     Changed();
-    // The new photo is selected, so the next one goes after it.
-    const int added = after >= 0 && after < device->GetSlideCount() - 1 ? after + 1 : 0;
-    m_list->setCurrentIndex(m_list->model()->index(added, 0));
+    // The last new photo is selected, so the next ones go after it.
+    m_list->setCurrentIndex(m_list->model()->index(position, 0));
+}
+
+void CSlideShowSrcPage::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CSlideShowSrcPage::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CSlideShowSrcPage::dropEvent(QDropEvent* event)
+{
+    QStringList photos, others;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty())
+            others << url.toDisplayString();
+        else
+            (IsPhotoFile(path) && QFileInfo(path).isFile() ? photos : others) << path;
+    }
+    event->acceptProposedAction();
+    // After the row it lands on; below the rows, at the end.
+    const CSlideShowSrcDev* device = Device();
+    const QModelIndex row = m_list ? m_list->indexAt(m_list->viewport()->mapFrom(this, event->position().toPoint())) : QModelIndex();
+    AddPhotos(photos, row.isValid() ? row.row() : (device ? device->GetSlideCount() - 1 : -1));
+    if (!others.isEmpty())
+        ShowError(QStringLiteral("These are no photos the slide show takes (BMP, JPEG or PNG) and were not added:\n%1").arg(others.join(QLatin1Char('\n'))), true);
 }
 
 void CSlideShowSrcPage::OnChooseMusic()
@@ -198,7 +301,7 @@ void CSlideShowSrcPage::OnChooseMusic()
     CSlideShowSrcDev* device = Device();
     if (!device || !m_choose)
         return;
-    const QString path = m_choose(MakeFilter(CStringTable::Text(IDS_MUSIC_FILTER)));
+    const QString path = m_choose(MakeFilter(CStringTable::Text(IDS_MUSIC_FILTER)), false).value(0);
     if (path.isEmpty())
         return;
     device->SetAudioPath(path);

@@ -1,8 +1,11 @@
 #pragma once
-// The slide show's page: the list of its photos with their thumbnails and durations, adding a
-// photo after the selected one, removing the selected ones (Delete), a slide's properties on
-// double-click, the music file, and the preview. A transfer always takes the whole show, so the
-// list has no marks. Every change is saved at once.
+// The slide show's page: the list of its photos with their thumbnails and durations, adding
+// photos after the selected one (several at once from the file dialog, or dropped on the page),
+// removing the selected ones (Delete), a slide's properties on double-click, the music file, and
+// the preview. A transfer always takes the whole show, so the list has no marks. Every change is
+// saved at once, and a save that fails says why. A photo that is not there (its drive not
+// plugged in) keeps its row, which says it is missing; the rows are looked at again when a drive
+// comes or goes.
 //
 // Thumbnails are read on worker threads (a photo of many megapixels takes a while) and appear
 // in their rows as they come; each file is read once while the page lives.
@@ -36,19 +39,24 @@ public:
 
     int GetTemplateID() const override { return 386; }
     void SetEraseHandler(CEraseHandler* painter) override;
-    void OnFirstShow() override { Fill(); }
+    // Fills, and says once when the stored show could not be read (it is kept as it is).
+    void OnFirstShow() override;
+    void OnDocumentEvent(int code, CTranscodeTask* task) override;
 
     // Lists the slides and shows the music's path.
     void Fill();
     void OnAddPhoto();
+    // Puts the pictures among the paths in the show after the slide at the position (first when
+    // outside the show), in their order, and selects the last; other files are named in a message.
+    void AddPhotos(const QStringList& paths, int after);
     void OnChooseMusic();
     void OnPreview();
     // Thumbnails still being read.
     int GetPendingThumbnails() const { return int(m_reading.size()); }
 
-    // What the file dialogs and the two modal dialogs do (tests replace them): choose a file for
-    // a filter (empty: cancelled); edit a slide (true: OK); play a preview.
-    void SetFileChooser(std::function<QString(const QString& filter)> choose) { m_choose = std::move(choose); }
+    // What the file dialogs and the two modal dialogs do (tests replace them): choose files for
+    // a filter, several when asked (none: cancelled); edit a slide (true: OK); play a preview.
+    void SetFileChooser(std::function<QStringList(const QString& filter, bool several)> choose) { m_choose = std::move(choose); }
     void SetSlideEditor(std::function<bool(CSlideInfo*)> edit) { m_edit = std::move(edit); }
     void SetPreviewer(std::function<void(IGraphBuilder*, IPin*, IPin*)> preview) { m_preview = std::move(preview); }
 
@@ -59,9 +67,14 @@ public:
     static QString MakeFilter(const QString& table);
     // A photo as its row shows it: 64 x 48 without alpha; null when the file is no picture.
     static QImage MakeThumbnail(const QString& path);
+    // Whether the file's name is one of a picture the show takes (bmp, jpg, jpeg, jpe, png).
+    static bool IsPhotoFile(const QString& path);
 
 protected:
     void OnInitDialog() override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     CSlideShowSrcDev* Device() const;
@@ -79,7 +92,7 @@ private:
     QHash<QString, QImage> m_thumbnails; // null image: not a picture
     QHash<QString, bool> m_reading;
     QThreadPool m_pool; // waited for when the page goes
-    std::function<QString(const QString&)> m_choose;
+    std::function<QStringList(const QString&, bool)> m_choose;
     std::function<bool(CSlideInfo*)> m_edit;
     std::function<void(IGraphBuilder*, IPin*, IPin*)> m_preview;
 };

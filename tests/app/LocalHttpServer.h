@@ -1,8 +1,10 @@
 #pragma once
 // A web server on 127.0.0.1 for the tests of the network features: each path answers with a
-// body, with or without a Content-Length (or with a wrong one), a redirect, or not at all (a
-// server that hangs). Made with kTls it speaks https with a certificate for 127.0.0.1, made by
-// the openssl command at the first use and trusted by the process's default TLS configuration.
+// body, with or without a Content-Length (or with a wrong one), in chunks, a byte at a time, a
+// redirect, or not at all (a server that hangs). Made with kTls it speaks https with a
+// certificate for 127.0.0.1, made by the openssl command at the first use and trusted by the
+// process's default TLS configuration; made with kUntrustedTls, with another such certificate
+// that nothing trusts.
 
 #include <QByteArray>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -36,14 +39,18 @@ public:
         QString location = {};
         // When not negative, the Content-Length announced instead of the body's size.
         qint64 announcedLength = -1;
+        // The body in chunks (Transfer-Encoding: chunked), without a Content-Length.
+        bool chunked = false;
+        // When above 0, the body goes one byte per this many milliseconds.
+        int trickleMs = 0;
     };
-    enum Transport { kPlain, kTls };
+    enum Transport { kPlain, kTls, kUntrustedTls };
 
     explicit CLocalHttpServer(Transport transport = kPlain)
     {
-        if (transport == kTls) {
+        if (transport == kTls || transport == kUntrustedTls) {
             auto server = std::make_unique<QSslServer>();
-            const Identity& identity = TrustedIdentity();
+            const Identity& identity = transport == kTls ? TrustedIdentity() : UntrustedIdentity();
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
             configuration.setLocalCertificate(identity.certificate);
             configuration.setPrivateKey(identity.key);
@@ -78,32 +85,46 @@ private:
         QSslKey key;
     };
 
-    // One key and self-signed certificate for the whole test program, added to the certificates
-    // every TLS connection of the process trusts.
+    // A new key and self-signed certificate for 127.0.0.1.
+    static Identity MakeIdentity()
+    {
+        Identity made;
+        QTemporaryDir folder;
+        QProcess openssl;
+        openssl.setWorkingDirectory(folder.path());
+        openssl.start(QStringLiteral("openssl"),
+            { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", "key.pem", "-out", "cert.pem" });
+        const bool ran = openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+        EXPECT_TRUE(ran) << openssl.readAllStandardError().toStdString();
+        QFile certificate(folder.filePath("cert.pem")), key(folder.filePath("key.pem"));
+        if (ran && certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+            made.certificate = QSslCertificate(certificate.readAll(), QSsl::Pem);
+            made.key = QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem);
+        }
+        EXPECT_FALSE(made.certificate.isNull());
+        EXPECT_FALSE(made.key.isNull());
+        return made;
+    }
+
+    // One for the whole test program, added to the certificates every TLS connection of the
+    // process trusts.
     static const Identity& TrustedIdentity()
     {
         static const Identity identity = [] {
-            Identity made;
-            QTemporaryDir folder;
-            QProcess openssl;
-            openssl.setWorkingDirectory(folder.path());
-            openssl.start(QStringLiteral("openssl"),
-                { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", "key.pem", "-out", "cert.pem" });
-            const bool ran = openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
-            EXPECT_TRUE(ran) << openssl.readAllStandardError().toStdString();
-            QFile certificate(folder.filePath("cert.pem")), key(folder.filePath("key.pem"));
-            if (ran && certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
-                made.certificate = QSslCertificate(certificate.readAll(), QSsl::Pem);
-                made.key = QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem);
-            }
-            EXPECT_FALSE(made.certificate.isNull());
-            EXPECT_FALSE(made.key.isNull());
+            Identity made = MakeIdentity();
             QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
             trusting.addCaCertificate(made.certificate);
             QSslConfiguration::setDefaultConfiguration(trusting);
             return made;
         }();
+        return identity;
+    }
+
+    // One that no connection trusts: a stranger's self-signed server.
+    static const Identity& UntrustedIdentity()
+    {
+        static const Identity identity = MakeIdentity();
         return identity;
     }
 
@@ -137,11 +158,37 @@ private:
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + Reason(answer.status) + "\r\n";
         if (!answer.location.isEmpty())
             reply += "Location: " + (answer.location.startsWith('/') ? Address(answer.location) : answer.location).toUtf8() + "\r\n";
-        if (answer.withLength)
+        if (answer.chunked)
+            reply += "Transfer-Encoding: chunked\r\n";
+        else if (answer.withLength)
             reply += "Content-Length: " + QByteArray::number(answer.announcedLength >= 0 ? answer.announcedLength : answer.body.size()) + "\r\n";
-        reply += "Connection: close\r\n\r\n" + answer.body;
+        reply += "Connection: close\r\n\r\n";
+        QByteArray body = answer.body;
+        if (answer.chunked) {
+            body.clear();
+            for (qsizetype at = 0; at < answer.body.size(); at += 65536) {
+                const QByteArray chunk = answer.body.mid(at, 65536);
+                body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+            }
+            body += "0\r\n\r\n";
+        }
+        if (answer.trickleMs <= 0) {
+            socket->write(reply + body);
+            socket->disconnectFromHost();
+            return;
+        }
         socket->write(reply);
-        socket->disconnectFromHost();
+        // A byte at a time, for as long as the body lasts or the client stays.
+        auto* tick = new QTimer(socket);
+        QObject::connect(tick, &QTimer::timeout, socket, [socket, tick, body, at = qsizetype(0)]() mutable {
+            if (at < body.size() && socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(body.mid(at++, 1));
+                return;
+            }
+            tick->stop();
+            socket->disconnectFromHost();
+        });
+        tick->start(answer.trickleMs);
     }
 
     std::unique_ptr<QTcpServer> m_server;

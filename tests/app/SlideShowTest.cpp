@@ -12,6 +12,7 @@
 #include "devices/CSlideShowSrcDev.h"
 #include "platform/errors/ErrorReporting.h"
 #include "platform/files/FileNames.h"
+#include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
 #include "ui/CComputerTgtPage.h"
 #include "ui/CMediaListCtrl.h"
@@ -22,13 +23,16 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace vidlume;
 using namespace vidlume::test;
@@ -90,6 +94,26 @@ double Loudness(const QString& file, double from, double seconds)
     return n ? std::sqrt(sum / double(n)) : -1;
 }
 
+// Runs the program as a user starts it without a screen, in this test's home; its status and
+// what it wrote.
+std::pair<int, QString> RunVidlume(const QStringList& arguments)
+{
+    // No check for a newer build: the test talks to no server.
+    auto general = CSettingsStore::Open({ "Norvex", CStringTable::AppName(), "General" });
+    general->setValue("UpdateCheck", 0);
+    general->sync();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_VIDEOS_DIR");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    QProcess vidlume;
+    vidlume.setProcessEnvironment(env);
+    vidlume.start(QStringLiteral(VIDLUME_EXECUTABLE), arguments);
+    EXPECT_TRUE(vidlume.waitForFinished(300000));
+    return std::make_pair(vidlume.exitCode(), QString::fromLocal8Bit(vidlume.readAllStandardOutput() + vidlume.readAllStandardError()));
+}
+
 bool Near(QColor a, QColor b)
 {
     return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
@@ -147,32 +171,48 @@ TEST_F(SlideShowTest, TheDocumentKeepsTheShowAcrossRuns)
     const QString b = MakePicture(dir + QString::fromUtf8("/bé.png"), { 64, 48 }, Qt::green);
     const QString raw = DecodeFileName(EncodeFileName(dir) + "/caf\xe9.png");
     MakePicture(raw, { 64, 48 }, Qt::blue);
-    const QString document = dir + "/old/SlideShow.xml";
-    QDir().mkpath(dir + "/old");
+    const QString document = CSlideShowSrcDev::DefaultDocumentPath();
+    QDir().mkpath(QFileInfo(document).path());
     // As an earlier run wrote it: ASCII paths, durations with two decimals, and a slide whose
-    // picture has gone since.
-    WriteFile(document, "<?xml version=\"1.0\"?>\n<slideshow>\n<slide source=\"" + a.toUtf8() + "\" duration=\"1.234\"/>\n<slide source=\"" + dir.toUtf8()
-            + "/gone.png\" duration=\"5.00\"/>\n<slide source=\"" + a.toUtf8() + "\" duration=\"2.75\"/>\n<slide source=\"" + a.toUtf8()
-            + "\" duration=\"lots\"/>\n<audio source=\"/music/song.mp3\"/>\n</slideshow>\n");
-    CQuillmoorDoc doc;
-    CSlideShowSrcDev* device = Device(doc);
-    ASSERT_TRUE(device->LoadSlideShow(document));
-    ASSERT_EQ(device->GetSlideCount(), 3);
-    EXPECT_FLOAT_EQ(device->GetSlide(0)->duration, 1.234f);
-    EXPECT_FLOAT_EQ(device->GetSlide(1)->duration, 2.75f);
-    EXPECT_FLOAT_EQ(device->GetSlide(2)->duration, 5.0f);
-    EXPECT_EQ(device->GetAudioPath(), "/music/song.mp3");
+    // picture is not there now (its stick not plugged in).
+    const QByteArray earlier = "<?xml version=\"1.0\"?>\n<slideshow>\n<slide source=\"" + a.toUtf8() + "\" duration=\"1.234\"/>\n<slide source=\""
+        + dir.toUtf8() + "/gone.png\" duration=\"5.00\"/>\n<slide source=\"" + a.toUtf8() + "\" duration=\"2.75\"/>\n<slide source=\"" + a.toUtf8()
+        + "\" duration=\"lots\"/>\n<audio source=\"/music/song.mp3\"/>\n</slideshow>\n";
+    WriteFile(document, earlier);
+    {
+        CQuillmoorDoc doc;
+        CSlideShowSrcDev* device = Device(doc);
+        ASSERT_EQ(Paths(device), QStringList({ "a.png", "gone.png", "a.png", "a.png" }));
+        EXPECT_TRUE(device->GetLoadProblem().isEmpty()) << device->GetLoadProblem().toStdString();
+        EXPECT_FLOAT_EQ(device->GetSlide(0)->duration, 1.234f);
+        EXPECT_FLOAT_EQ(device->GetSlide(2)->duration, 2.75f);
+        EXPECT_FLOAT_EQ(device->GetSlide(3)->duration, 5.0f);
+        EXPECT_EQ(device->GetAudioPath(), "/music/song.mp3");
+        EXPECT_EQ(device->GetMissingPictures(), QStringList { dir + "/gone.png" });
+        EXPECT_TRUE(device->IsSlideMissing(1));
+        EXPECT_FALSE(device->IsSlideMissing(0));
+    }
+    // A run that changed nothing wrote nothing.
+    QFile kept(document);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), earlier);
+
     // A length too short to be kept as a float is read as the default, as one that is no number.
     std::vector<std::unique_ptr<CSlideInfo>> tiny;
     QString music;
     ASSERT_TRUE(CSlideShowSrcDev::ReadSlideShow("<slideshow><slide duration=\"1e-73\"/></slideshow>", &tiny, &music));
     EXPECT_FLOAT_EQ(tiny.at(0)->duration, 5.0f);
-    Add(device, b, 3);
-    Add(device, raw, 4);
 
-    // Saved into a folder that does not exist yet, and read back the same.
+    // Saved into a folder that does not exist yet, and read back the same by a later run.
     const QString saved = dir + "/new/Norvex/SlideShow.xml";
-    ASSERT_TRUE(device->SaveSlideShow(saved));
+    {
+        CQuillmoorDoc doc;
+        CSlideShowSrcDev* device = Device(doc);
+        Add(device, b, 3);
+        Add(device, raw, 4);
+        QString error;
+        ASSERT_TRUE(device->SaveSlideShow(saved, &error)) << error.toStdString();
+    }
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -184,30 +224,89 @@ TEST_F(SlideShowTest, TheDocumentKeepsTheShowAcrossRuns)
     CQuillmoorDoc again;
     CSlideShowSrcDev* reread = Device(again);
     ASSERT_TRUE(reread->LoadSlideShow(saved));
-    ASSERT_EQ(reread->GetSlideCount(), 5);
-    EXPECT_EQ(reread->GetSlide(3)->path, b);
-    EXPECT_EQ(reread->GetSlide(4)->path, raw);
+    ASSERT_EQ(reread->GetSlideCount(), 6);
+    EXPECT_EQ(reread->GetSlide(1)->path, dir + "/gone.png") << "a missing picture stays in the show";
+    EXPECT_EQ(reread->GetSlide(4)->path, b);
+    EXPECT_EQ(reread->GetSlide(5)->path, raw);
     EXPECT_FLOAT_EQ(reread->GetSlide(0)->duration, 1.23f);
+    EXPECT_EQ(reread->GetAudioPath(), "/music/song.mp3") << "the music is saved with the slides";
 
     // A document of something else changes nothing.
     WriteFile(dir + "/other.xml", "<playlist><slide source=\"" + a.toUtf8() + "\"/></playlist>");
     EXPECT_FALSE(reread->LoadSlideShow(dir + "/other.xml"));
     EXPECT_FALSE(reread->LoadSlideShow(dir + "/missing.xml"));
-    EXPECT_EQ(reread->GetSlideCount(), 5);
+    EXPECT_EQ(reread->GetSlideCount(), 6);
+}
+
+TEST_F(SlideShowTest, ADocumentThatCannotBeReadIsSetAsideNotWrittenOver)
+{
+    const QString photo = MakePicture(dir + "/new.png", { 64, 48 }, Qt::red);
+    const QString document = CSlideShowSrcDev::DefaultDocumentPath();
+    QDir().mkpath(QFileInfo(document).path());
+    const struct {
+        const char* what;
+        QByteArray text;
+        const char* aside;
+    } cases[] = {
+        { "a tag left open", "<?xml version=\"1.0\"?><slideshow><slide source=\"/photos/a.png\" duration=\"2.00\"><audio source=\"\"/></slideshow>",
+            ".bad" },
+        { "another kind of document", "<playlist><slide source=\"/photos/a.png\"/></playlist>", ".bad.2" },
+        { "no text at all", QByteArray("\xff\xfe\x00\x01 binary", 11), ".bad.3" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.errors.clear();
+        WriteFile(document, c.text);
+        {
+            QWidget window;
+            CQuillmoorDoc doc;
+            CSlideShowSrcDev* device = Device(doc);
+            EXPECT_EQ(device->GetSlideCount(), 0);
+            EXPECT_FALSE(device->GetLoadProblem().isEmpty());
+            // The page says so when it is first shown.
+            auto* page = static_cast<CSlideShowSrcPage*>(CDevicePage::FromDevice(device));
+            page->Create(&window);
+            page->OnFirstShow();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(errors.errors.size(), 1);
+            EXPECT_TRUE(errors.errors[0].contains(document)) << errors.errors[0].toStdString();
+        }
+        QFile untouched(document);
+        ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+        EXPECT_EQ(untouched.readAll(), c.text) << "a run that changed nothing left it as it was";
+        untouched.close();
+
+        // The first change starts a new show, with the old document kept aside whole.
+        {
+            CQuillmoorDoc doc;
+            QString error;
+            Add(Device(doc), photo, 2);
+            ASSERT_TRUE(Device(doc)->SaveSlideShow(&error)) << error.toStdString();
+        }
+        QFile aside(document + c.aside);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), c.text);
+        CQuillmoorDoc later;
+        EXPECT_EQ(Paths(Device(later)), QStringList { "new.png" });
+        EXPECT_TRUE(Device(later)->GetLoadProblem().isEmpty());
+    }
 }
 
 TEST_F(SlideShowTest, ThePageAddsRemovesAndTimesSlides)
 {
     QStringList pictures;
-    for (const char* name : { "A", "B", "C", "D" })
+    for (const char* name : { "A", "B", "C", "D", "E" })
         pictures << MakePicture(dir + "/" + name + ".jpg", { 320, 240 }, Qt::darkCyan);
     QWidget window; // outlives the document, whose device owns the page
     CQuillmoorDoc doc;
     CSlideShowSrcDev* device = Device(doc);
     auto* page = static_cast<CSlideShowSrcPage*>(CDevicePage::FromDevice(device));
     page->Create(&window);
-    QString chosen;
-    page->SetFileChooser([&](const QString&) { return chosen; });
+    QStringList chosen;
+    page->SetFileChooser([&](const QString&, bool several) {
+        EXPECT_TRUE(several) << "photos are chosen several at once";
+        return chosen;
+    });
     CMediaListCtrl* list = page->GetMediaList();
     auto select = [&](QList<int> rows) {
         list->clearSelection();
@@ -216,35 +315,86 @@ TEST_F(SlideShowTest, ThePageAddsRemovesAndTimesSlides)
     };
 
     for (int i : { 2, 1, 0 }) { // each goes first while nothing is selected
-        chosen = pictures[i];
+        chosen = QStringList { pictures[i] };
         select({});
         page->OnAddPhoto();
     }
     EXPECT_EQ(Paths(device), QStringList({ "A.jpg", "B.jpg", "C.jpg" }));
+    // Several at once go after the selected photo, in their order.
     select({ 1 });
-    chosen = pictures[3];
+    chosen = QStringList { pictures[3], pictures[4] };
     page->OnAddPhoto();
-    EXPECT_EQ(Paths(device), QStringList({ "A.jpg", "B.jpg", "D.jpg", "C.jpg" }));
+    EXPECT_EQ(Paths(device), QStringList({ "A.jpg", "B.jpg", "D.jpg", "E.jpg", "C.jpg" }));
     EXPECT_EQ(list->GetItemText(2), CStringTable::Format(292, QStringLiteral("D.jpg"), 5.0));
     chosen.clear(); // a cancelled dialog changes nothing
     page->OnAddPhoto();
-    EXPECT_EQ(device->GetSlideCount(), 4);
+    EXPECT_EQ(device->GetSlideCount(), 5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPendingThumbnails() == 0; }));
     EXPECT_EQ(list->GetItem(0)->bitmap.GetImage().size(), QSize(64, 48));
 
-    select({ 1, 2 });
+    select({ 1, 3 });
     emit list->Notify(MLN_DELETEREQUEST);
-    EXPECT_EQ(Paths(device), QStringList({ "A.jpg", "C.jpg" }));
+    EXPECT_EQ(Paths(device), QStringList({ "A.jpg", "D.jpg", "C.jpg" }));
     // Every change is kept at once.
     CQuillmoorDoc other;
-    EXPECT_EQ(Device(other)->GetSlideCount(), 2);
+    EXPECT_EQ(Paths(Device(other)), QStringList({ "A.jpg", "D.jpg", "C.jpg" }));
 
-    // The properties: whole seconds, at least 1, typed values above the arrows' 100 as typed.
-    device->GetSlide(0)->duration = 2.75f;
-    CSlidePropertiesDlg dialog(device->GetSlide(0));
-    EXPECT_EQ(dialog.GetEdit()->text(), "2");
-    dialog.accept();
-    EXPECT_FLOAT_EQ(device->GetSlide(0)->duration, 2.0f);
+    // Files dropped on the page: the pictures join the show at its end, the rest are named.
+    const QString jpeg = MakePicture(dir + "/F.jpeg", { 32, 24 }, Qt::red);
+    const QString notes = WriteFile(dir + "/notes.txt", "no picture");
+    QMimeData dropped;
+    dropped.setUrls({ QUrl::fromLocalFile(jpeg), QUrl::fromLocalFile(notes) });
+    page->setEnabled(true); // as the view does when it shows the page
+    QDragEnterEvent enter(QPoint(0, 0), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(0, 0), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page, &drop);
+    EXPECT_EQ(Paths(device), QStringList({ "A.jpg", "D.jpg", "C.jpg", "F.jpeg" }));
+    ASSERT_EQ(errors.errors.size(), 1);
+    EXPECT_TRUE(errors.errors[0].contains(notes)) << errors.errors[0].toStdString();
+    // What the photo dialog offers first is what a drop takes.
+    const struct {
+        const char* name;
+        bool photo;
+    } names[] = { { "a.jpeg", true }, { "b.JPE", true }, { "c.jpg", true }, { "d.PNG", true }, { "e.bmp", true }, { "f.txt", false }, { "jpeg", false } };
+    for (const auto& n : names)
+        EXPECT_EQ(CSlideShowSrcPage::IsPhotoFile(dir + "/" + n.name), n.photo) << n.name;
+    EXPECT_TRUE(CSlideShowSrcPage::MakeFilter(CStringTable::Text(254)).section(";;", 0, 0).contains("*.jpeg *.jpe"));
+
+    // A photo that is not there keeps its row, which says so.
+    QFile::remove(pictures[3]);
+    doc.BroadcastEvent(kDeviceRemoved, nullptr);
+    EXPECT_EQ(list->GetItemCount(), 4);
+    EXPECT_TRUE(list->GetItemText(1).contains("Missing")) << list->GetItemText(1).toStdString();
+    EXPECT_FALSE(list->GetItemText(0).contains("Missing")) << list->GetItemText(0).toStdString();
+
+    // The properties: whole seconds, at least 1, typed values above the arrows' 100 as typed;
+    // OK on the box as it was opened keeps the stored duration.
+    const struct {
+        float stored;
+        const char* shown;
+        const char* typed; // null: OK without a change
+        float kept;
+    } edits[] = {
+        { 250.0f, "250", nullptr, 250.0f },
+        { 0.5f, "1", nullptr, 0.5f },
+        { 2.75f, "2", nullptr, 2.75f },
+        { 2.75f, "2", "3", 3.0f },
+        { 5.0f, "5", "0", 1.0f },
+        { 5.0f, "5", "abc", 1.0f },
+        { 5.0f, "5", "250", 250.0f },
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(testing::Message() << e.stored << " typed " << (e.typed ? e.typed : "nothing"));
+        CSlideInfo slide { pictures[0], e.stored };
+        CSlidePropertiesDlg dialog(&slide);
+        EXPECT_EQ(dialog.GetEdit()->text(), e.shown);
+        if (e.typed)
+            dialog.GetEdit()->setText(e.typed);
+        dialog.accept();
+        EXPECT_FLOAT_EQ(slide.duration, e.kept);
+    }
     const struct {
         const char* typed;
         int seconds;
@@ -337,35 +487,113 @@ TEST_F(SlideShowTest, EachTaskKeepsTheShowItWasMadeFrom)
     EXPECT_EQ(device->GetSlideCount(), 2);
 }
 
+TEST_F(SlideShowTest, ATaskLetsGoOfItsMusicHoweverItEnds)
+{
+    const QString music = dir + "/music.mp3";
+    std::string error;
+    ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-ac", "2", music }, &error)) << error;
+    // How many of this process's open files are the music.
+    auto openMusic = [&] {
+        int open = 0;
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+            open += fd.symLinkTarget() == QFileInfo(music).canonicalFilePath();
+        return open;
+    };
+    const struct {
+        const char* how;
+        std::function<void(CQuillmoorDoc&, const QString& folder)> end;
+        int succeeded;
+    } endings[] = {
+        { "removed from the queue before it ran", [](CQuillmoorDoc& doc, const QString&) { doc.RemoveQueuedTasks({ 0 }); }, 0 },
+        { "aborted while it ran",
+            [](CQuillmoorDoc& doc, const QString&) {
+                QString status;
+                bool idle = true;
+                float progress = 0;
+                doc.PollTasks(&status, &idle, &progress);
+                ASSERT_NE(doc.GetCurrentTask(), nullptr);
+                doc.SkipCurrentTask();
+            },
+            0 },
+        { "failed to start (its folder gone)",
+            [](CQuillmoorDoc& doc, const QString& folder) {
+                QDir(folder).removeRecursively();
+                RunToIdle(doc);
+            },
+            0 },
+        { "completed", [](CQuillmoorDoc& doc, const QString&) { RunToIdle(doc); }, 1 },
+    };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.how);
+        CQuillmoorDoc doc;
+        CSlideShowSrcDev* device = Device(doc);
+        Add(device, MakePicture(dir + "/one.png", { 320, 240 }, Qt::red), 1.0f);
+        device->SetAudioPath(music);
+        auto* target = static_cast<CComputerTgtDev*>(doc.FindDeviceById(DEVICE_ComputerTarget));
+        const QString folder = QString::fromStdString(ScratchFolder());
+        static_cast<CComputerTgtPage*>(target->GetPage())->SetFolderPath(folder);
+        doc.QueueTransfer(device, nullptr, target);
+        ASSERT_EQ(doc.GetQueue().size(), 1u);
+        EXPECT_GT(openMusic(), 0) << "the queued task's build holds the music";
+        e.end(doc, folder);
+        EXPECT_FALSE(doc.IsBusy());
+        EXPECT_EQ(doc.GetSucceededCount(), e.succeeded);
+        EXPECT_EQ(openMusic(), 0) << "the document still lives, the task is gone";
+    }
+}
+
 TEST_F(SlideShowTest, TheCommandLineListsAndConvertsTheStoredShow)
 {
-    QTemporaryDir home;
-    const QString data = home.path() + "/.local/share/Norvex";
-    QDir().mkpath(data);
     const QString picture = MakePicture(dir + "/only.png", { 320, 240 }, Qt::yellow);
-    WriteFile(data + "/SlideShow.xml", "<?xml version=\"1.0\"?><slideshow><slide source=\"" + picture.toUtf8() + "\" duration=\"2.00\"/><slide source=\""
-            + picture.toUtf8() + "\" duration=\"1.50\"/><audio source=\"\"/></slideshow>");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-    env.remove("XDG_VIDEOS_DIR");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    auto run = [&](const QStringList& arguments) {
-        QProcess vidlume;
-        vidlume.setProcessEnvironment(env);
-        vidlume.start(QStringLiteral(VIDLUME_EXECUTABLE), arguments);
-        EXPECT_TRUE(vidlume.waitForFinished(300000));
-        return std::make_pair(vidlume.exitCode(), QString::fromLocal8Bit(vidlume.readAllStandardOutput() + vidlume.readAllStandardError()));
-    };
-    const auto [listed, list] = run({ "-list", "-source=Slide Show" });
+    QDir().mkpath(QFileInfo(CSlideShowSrcDev::DefaultDocumentPath()).path());
+    WriteFile(CSlideShowSrcDev::DefaultDocumentPath(), "<?xml version=\"1.0\"?><slideshow><slide source=\"" + picture.toUtf8()
+            + "\" duration=\"2.00\"/><slide source=\"" + picture.toUtf8() + "\" duration=\"1.50\"/><audio source=\"\"/></slideshow>");
+    const auto [listed, list] = RunVidlume({ "-list", "-source=Slide Show" });
     EXPECT_EQ(listed, 0) << list.toStdString();
     EXPECT_TRUE(list.contains("1\tonly.png (2.00 s)\n2\tonly.png (1.50 s)")) << list.toStdString();
-    const auto [converted, report] = run({ "-sendto=My Computer", "-source=Slide Show" });
+    const auto [converted, report] = RunVidlume({ "-sendto=My Computer", "-source=Slide Show" });
     EXPECT_EQ(converted, 0) << report.toStdString();
-    const ProbedFile probed = Probe((home.path() + "/Videos/Slide Show.mp4").toStdString());
+    const ProbedFile probed = Probe((QDir::homePath() + "/Videos/Slide Show.mp4").toStdString());
     ASSERT_TRUE(probed.opened) << report.toStdString();
     EXPECT_NEAR(probed.duration, 3.5, 0.15);
+}
+
+TEST_F(SlideShowTest, ARunLeavesTheStoredShowAsItIs)
+{
+    // The photos are on a stick that is not plugged in now: their folder is gone.
+    const QString stick = QString::fromStdString(ScratchFolder());
+    const QString photo = MakePicture(stick + "/beach.png", { 64, 48 }, Qt::yellow);
+    const QString kept = MakePicture(dir + "/home.png", { 64, 48 }, Qt::blue);
+    const QString document = CSlideShowSrcDev::DefaultDocumentPath();
+    QDir().mkpath(QFileInfo(document).path());
+    const QByteArray show = "<?xml version=\"1.0\"?>\n<slideshow>\n<slide source=\"" + kept.toUtf8() + "\" duration=\"1.234\"/>\n<slide source=\""
+        + photo.toUtf8() + "\" duration=\"2.00\"/>\n<audio source=\"/music/song.mp3\"/>\n</slideshow>\n";
+    const QByteArray unreadable = "<slideshow><slide source=\"" + photo.toUtf8() + "\" duration=\"2.00\">";
+    ASSERT_TRUE(QDir(stick).removeRecursively());
+
+    const struct {
+        const char* what;
+        QByteArray document;
+        QStringList arguments;
+        int status;
+        QString says;
+    } runs[] = {
+        { "a list of a folder", show, { "-list", dir }, 0, {} },
+        { "a list of the show", show, { "-list", "-source=Slide Show" }, 0, "2\tbeach.png (2.00 s) missing" },
+        { "a conversion of the show", show, { "-sendto=My Computer", "-source=Slide Show" }, 1, photo },
+        { "a list of a folder beside a show that cannot be read", unreadable, { "-list", dir }, 0, {} },
+        { "a list of a show that cannot be read", unreadable, { "-list", "-source=Slide Show" }, 2, "cannot be read" },
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        WriteFile(document, run.document);
+        const auto [status, output] = RunVidlume(run.arguments);
+        EXPECT_EQ(status, run.status) << output.toStdString();
+        EXPECT_TRUE(output.contains(run.says)) << output.toStdString();
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), run.document) << "the document is the same, byte for byte";
+        EXPECT_FALSE(QFile::exists(document + ".bad")) << "nothing was set aside: nothing was written";
+    }
+    EXPECT_TRUE(QDir(QDir::homePath() + "/Videos").entryList(QDir::Files).isEmpty()) << "a show with a photo missing is not converted";
 }

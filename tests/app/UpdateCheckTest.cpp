@@ -5,8 +5,14 @@
 
 #include "tests/components/Fixtures.h"
 
+#include "app/CCloseAppDlg.h"
+#include "app/CQuillmoorApp.h"
+#include "app/CQuillmoorDoc.h"
 #include "app/CUpdateDlg.h"
+#include "devices/CComputerSrcDev.h"
+#include "devices/CComputerTgtDev.h"
 #include "platform/errors/ErrorReporting.h"
+#include "platform/net/CHttpFetcher.h"
 #include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
 
@@ -100,12 +106,14 @@ protected:
         QByteArray notice = kNotice;
         server.Serve("/vidlume.xml", { notice.replace("SETUP", secure.Address("/setup.deb").toUtf8()) });
         CSettingsStore::WriteProfileString("General", "UpdateAddress", server.Address("/vidlume.xml"));
-        CUpdateDlg::SetTimeouts(1000, 1000);
+        CUpdateDlg::SetDownloadTimeout(1000);
+        CHttpFetcher::SetTimeout(3000);
     }
     void TearDown() override
     {
         SetErrorSink(nullptr);
-        CUpdateDlg::SetTimeouts(10'000, 30'000);
+        CUpdateDlg::SetDownloadTimeout(30'000);
+        CHttpFetcher::SetTimeout(10'000);
     }
 
     // Runs the download the dialog offers to its end.
@@ -285,21 +293,65 @@ TEST_F(UpdateCheckTest, ASetupProgramThatCannotBeSavedEndsTheDialog)
     EXPECT_TRUE(errors.errors[0].contains("cannot be saved")) << errors.errors[0].toStdString();
 }
 
-TEST_F(UpdateCheckTest, NoConnectionSaysSoAndCancelKeepsTheChoice)
+TEST_F(UpdateCheckTest, TheNoticeIsReadWithinTheFetchersBounds)
 {
-    CSettingsStore::WriteProfileString("General", "UpdateAddress", server.Address("/missing.xml"));
-    CUpdateDlg dialog;
-    EXPECT_EQ(Check(dialog, 1), false);
-    ASSERT_EQ(errors.errors.size(), 1);
-    EXPECT_TRUE(errors.errors[0].startsWith("Could not establish a connection over the internet."));
+    // Notices that would announce a newer build if they were read to their end.
+    const QByteArray notice = NoticeFor(secure.Address("/setup.deb"));
+    struct Case {
+        const char* what;
+        CLocalHttpServer::Answer answer;
+    };
+    const Case cases[] = {
+        { "a notice that trickles past the deadline", { notice, true, false, 200, {}, -1, false, 40 } },
+        { "a notice over the size bound, in chunks", { notice + "<!--" + QByteArray(CHttpFetcher::kMaxBody, '-') + "-->", false, false, 200, {}, -1, true } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Serve("/bounded.xml", c.answer);
+        CSettingsStore::WriteProfileString("General", "UpdateAddress", server.Address("/bounded.xml"));
+        CUpdateDlg dialog;
+        dialog.SetNetworkCheck([] { return true; });
+        EXPECT_EQ(Check(dialog, 1), false);
+        EXPECT_TRUE(errors.errors.isEmpty()) << errors.errors.join("; ").toStdString();
+    }
+}
 
-    // A server that never answers the notice: the check ends after its time-out all the same,
-    // and the message, said once today, is not said again.
+TEST_F(UpdateCheckTest, OnlyAComputerWithoutNetworkIsToldToConnect)
+{
     server.Serve("/slow.xml", { {}, true, true });
-    CSettingsStore::WriteProfileString("General", "UpdateAddress", server.Address("/slow.xml"));
+    struct Case {
+        const char* what;
+        QString address;
+        bool network;
+        bool told;
+    };
+    const Case cases[] = {
+        { "a notice that is not there", server.Address("/missing.xml"), true, false },
+        { "a server that refuses the connection", "http://127.0.0.1:1/vidlume.xml", true, false },
+        { "a server that never answers", server.Address("/slow.xml"), true, false },
+        // The last: said once a day at most.
+        { "no network", server.Address("/missing.xml"), false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.errors.clear();
+        CSettingsStore::WriteProfileString("General", "UpdateAddress", c.address);
+        CUpdateDlg dialog;
+        dialog.SetNetworkCheck([&] { return c.network; });
+        EXPECT_EQ(Check(dialog, 1), false);
+        ASSERT_EQ(errors.errors.size(), c.told ? 1 : 0) << errors.errors.join("; ").toStdString();
+        if (c.told) {
+            EXPECT_TRUE(errors.errors[0].startsWith("Could not establish a connection over the internet."));
+        }
+    }
+
+    // Without a network, the message said once today is not said again; a day later, or with a
+    // clock set back, it is.
+    CUpdateDlg dialog;
+    dialog.SetNetworkCheck([] { return false; });
+    errors.errors.clear();
     EXPECT_EQ(Check(dialog, 1), false);
-    EXPECT_EQ(errors.errors.size(), 1);
-    // A day later, or with a clock set back, it is said again.
+    EXPECT_TRUE(errors.errors.isEmpty());
     for (int days : { -2, 2 }) {
         SCOPED_TRACE(days);
         errors.errors.clear();
@@ -308,30 +360,90 @@ TEST_F(UpdateCheckTest, NoConnectionSaysSoAndCancelKeepsTheChoice)
         EXPECT_EQ(errors.errors.size(), 1);
     }
 
+    // Cancel keeps the choice of checking at start-up.
     QTimer::singleShot(0, &dialog, [&] {
         dialog.GetCheckBox()->setChecked(false);
         dialog.reject();
     });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(CSettingsStore::GetProfileInt("General", "UpdateCheck", 1), 0);
-    CSettingsStore::WriteProfileInt("General", "UpdateCheck", 1);
 }
 
 TEST_F(UpdateCheckTest, ARunWithoutWindowsSaysItOnStandardError)
 {
     CUpdateDlg dialog;
     dialog.SetConsoleReport(true);
+    dialog.SetNetworkCheck([] { return true; });
     CCapturedStandardError newer;
     EXPECT_EQ(Check(dialog, 1), true);
     EXPECT_TRUE(newer.Text().contains("build 33 is available: " + secure.Address("/setup.deb")));
 
+    // A failure with the network up: one line with the reason, and no advice to connect.
     CSettingsStore::WriteProfileString("General", "UpdateAddress", server.Address("/missing.xml"));
+    CCapturedStandardError failed;
+    EXPECT_EQ(Check(dialog, 1), false);
+    const QString line = failed.Text();
+    EXPECT_EQ(line.count('\n'), 1) << line.toStdString();
+    EXPECT_TRUE(line.contains(server.Address("/missing.xml")) && line.contains("Not Found")) << line.toStdString();
+    EXPECT_FALSE(line.contains("Could not establish")) << line.toStdString();
+
+    dialog.SetNetworkCheck([] { return false; });
     for (bool firstToday : { true, false }) {
         CCapturedStandardError offline;
         EXPECT_EQ(Check(dialog, 1), false);
         EXPECT_EQ(offline.Text().contains("Could not establish a connection over the internet."), firstToday);
     }
     EXPECT_TRUE(errors.errors.isEmpty()) << "no window: " << errors.errors.join("; ").toStdString();
+}
+
+TEST_F(UpdateCheckTest, AcceptingAnUpdateAsksFirstWhenTransfersWouldEnd)
+{
+    const QString setup = QString::fromStdString(ScratchFolder()) + "/setup.deb";
+    struct Case {
+        const char* what;
+        bool transfers;
+        int choice; // what the close prompt says
+        bool asked;
+        bool ends; // the setup program opened and the program ending
+    };
+    const Case cases[] = {
+        { "no transfers", false, CCloseAppDlg::kNo, false, true },
+        { "transfers waiting, and the user stays", true, CCloseAppDlg::kNo, true, false },
+        { "transfers waiting, and the user ends them", true, CCloseAppDlg::kYes, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.errors.clear();
+        CQuillmoorDoc document;
+        bool asked = false;
+        document.SetDialogs(
+            [&] {
+                asked = true;
+                return c.choice;
+            },
+            [] {});
+        if (c.transfers) {
+            auto* source = static_cast<CSourceDevice*>(document.FindDeviceById(DEVICE_ComputerSource));
+            auto* target = static_cast<CTargetDevice*>(document.FindDeviceById(DEVICE_ComputerTarget));
+            const QStringList clip { QString::fromStdString(FixturePath("h264_aac.mp4")) };
+            document.QueueTransfer(source, &clip, target);
+            ASSERT_TRUE(document.IsBusy());
+        }
+        QStringList opened;
+        EXPECT_EQ(CQuillmoorApp::InstallUpdate(document, setup,
+                      [&](const QString& path) {
+                          opened << path;
+                          return true;
+                      }),
+            c.ends);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(opened, c.ends ? QStringList { setup } : QStringList {});
+        // Staying, the user learns where the setup program waits.
+        EXPECT_EQ(errors.errors.size(), c.ends ? 0 : 1);
+        if (!c.ends && !errors.errors.isEmpty()) {
+            EXPECT_TRUE(errors.errors[0].contains(setup)) << errors.errors[0].toStdString();
+        }
+    }
 }
 
 TEST_F(UpdateCheckTest, ACommandLineTransferNeverWaitsForTheCheck)
