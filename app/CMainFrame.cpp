@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
 
 namespace vidlume {
 
@@ -71,6 +73,11 @@ CMainFrame::CMainFrame(CQuillmoorDoc* document, QWidget* parent) : QMainWindow(p
     m_view = new CQuillmoorView(document, this);
     setCentralWidget(m_view);
     resize(1024, 720);
+    const QByteArray placement = QByteArray::fromBase64(
+        CSettingsStore::GetProfileString(QStringLiteral("General"), QStringLiteral("WindowPlacement"), QString()).toLatin1());
+    if (!placement.isEmpty())
+        restoreGeometry(placement);
+    FitToScreen();
 
     m_monitor = new CDeviceMonitor(this);
     connect(m_monitor, &CDeviceMonitor::DeviceArrived, this, [this] { m_document->BroadcastEvent(kDeviceArrived, nullptr); });
@@ -217,10 +224,54 @@ void CMainFrame::OnCommand(int command)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (m_document->CanCloseFrame())
-        event->accept();
-    else
+    if (!m_document->CanCloseFrame()) {
         event->ignore();
+        return;
+    }
+    CSettingsStore::WriteProfileString(QStringLiteral("General"), QStringLiteral("WindowPlacement"), QString::fromLatin1(saveGeometry().toBase64()));
+    event->accept();
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The window manager's frame is known once the window is on the screen; a frame larger than
+    // reckoned may still push the window past the screen's edge.
+    // (The offscreen platform has no window manager and no frame to fit.)
+    if (!m_fitted && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        m_fitted = true;
+        QTimer::singleShot(0, this, [this] {
+            if (frameGeometry() != geometry())
+                FitToScreen();
+        });
+    }
+}
+
+void CMainFrame::FitToScreen()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen || isMaximized() || isFullScreen())
+        return;
+    const QRect available = screen->availableGeometry();
+    // Before the window is shown its frame is not known: count on a usual title bar and border.
+    QMargins frame(frameGeometry().left() - geometry().left(), geometry().top() - frameGeometry().top(),
+        frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (!isVisible() && frame.isNull())
+        frame = QMargins(4, 32, 4, 4);
+    const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    // A screen smaller than the window's minimum gets the minimum.
+    const QSize fitted = size().boundedTo(room).expandedTo(minimumSize());
+    if (fitted != size())
+        resize(fitted);
+    // Wholly on the screen, the frame's top left corner inside it.
+    QRect placed(geometry().topLeft() - QPoint(frame.left(), frame.top()), fitted.grownBy(frame));
+    if (!available.contains(placed)) {
+        placed.moveRight(std::min(placed.right(), available.right()));
+        placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+        placed.moveLeft(std::max(placed.left(), available.left()));
+        placed.moveTop(std::max(placed.top(), available.top()));
+        move(placed.topLeft());
+    }
 }
 
 } // namespace vidlume

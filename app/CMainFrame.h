@@ -29,10 +29,16 @@ public:
     // The dark look of the frame's bar and menus.
     static QPalette ObsidianPalette();
 
+    // Never larger than the screen, frame included: the window's size and place from the last run
+    // when they still fit, 1024 x 720 otherwise.
+    void FitToScreen();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool m_fitted = false;
     void BuildMenuBar();
     void OnCommand(int command);
     // Commands that depend on the queue: "Turn Off Computer when Finished..." only while a task

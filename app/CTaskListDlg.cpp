@@ -11,7 +11,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vidlume {
 
@@ -42,7 +45,7 @@ CTaskListDlg::CTaskListDlg(CQuillmoorDoc* document, bool closeWhenIdle, QWidget*
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     progressRow->addWidget(m_progress, 1);
-    auto* abort = new QPushButton(CStringTable::DialogText(IDD_TASK_LIST, IDC_ABORT));
+    auto* abort = m_abort = new QPushButton(CStringTable::DialogText(IDD_TASK_LIST, IDC_ABORT));
     abort->setObjectName(QString::number(IDC_ABORT));
     progressRow->addWidget(abort);
     layout->addLayout(progressRow);
@@ -54,7 +57,7 @@ CTaskListDlg::CTaskListDlg(CQuillmoorDoc* document, bool closeWhenIdle, QWidget*
     layout->addWidget(m_pending, 1);
 
     auto* buttons = new QHBoxLayout;
-    auto* abortTasks = new QPushButton(CStringTable::DialogText(IDD_TASK_LIST, IDC_ABORT_TASKS));
+    auto* abortTasks = m_abortTasks = new QPushButton(CStringTable::DialogText(IDD_TASK_LIST, IDC_ABORT_TASKS));
     abortTasks->setObjectName(QString::number(IDC_ABORT_TASKS));
     buttons->addWidget(abortTasks);
     buttons->addStretch(1);
@@ -67,6 +70,8 @@ CTaskListDlg::CTaskListDlg(CQuillmoorDoc* document, bool closeWhenIdle, QWidget*
     connect(abort, &QPushButton::clicked, this, &CTaskListDlg::OnAbort);
     connect(abortTasks, &QPushButton::clicked, this, &CTaskListDlg::OnAbortTasks);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_pending, &QListWidget::itemSelectionChanged, this, &CTaskListDlg::EnableButtons);
+    EnableButtons();
 
     resize(420, 320);
     m_timer = new QTimer(this);
@@ -88,13 +93,7 @@ void CTaskListDlg::OnTimer()
     float progress = 0;
     const bool reported = m_document->PollTasks(&status, &idle, &progress);
     // Filled after the poll, so the rows match the queue the user then picks from.
-    const auto& queue = m_document->GetQueue();
-    if (int(queue.size()) != m_queuedCount) {
-        m_queuedCount = int(queue.size());
-        m_pending->clear();
-        for (const auto& task : queue)
-            m_pending->addItem(task->GetDescription());
-    }
+    ListQueue();
     // A poll that reported nothing (nested, or a task that could not start) changes nothing more.
     if (!reported)
         return;
@@ -113,18 +112,61 @@ void CTaskListDlg::OnTimer()
         m_current->setText(task->GetDescription());
 }
 
+void CTaskListDlg::ListQueue()
+{
+    // A row stands for its task: the tasks the user selected stay selected however the queue
+    // moves on.
+    const auto& queue = m_document->GetQueue();
+    std::vector<const ITask*> tasks;
+    for (const auto& task : queue)
+        tasks.push_back(task.get());
+    if (tasks != m_listed) {
+        const std::vector<const ITask*> selected = SelectedTasks();
+        const QSignalBlocker quiet(m_pending);
+        m_pending->clear();
+        for (const ITask* task : tasks) {
+            auto* row = new QListWidgetItem(const_cast<ITask*>(task)->GetDescription(), m_pending);
+            row->setData(Qt::UserRole, QVariant::fromValue(quintptr(task)));
+            row->setSelected(std::find(selected.begin(), selected.end(), task) != selected.end());
+        }
+        m_listed = std::move(tasks);
+    }
+    EnableButtons();
+}
+
 void CTaskListDlg::OnAbort()
 {
     m_document->SkipCurrentTask();
 }
 
-void CTaskListDlg::OnAbortTasks()
+std::vector<const ITask*> CTaskListDlg::SelectedTasks() const
 {
-    QList<int> rows;
+    std::vector<const ITask*> selected;
     for (int row = 0; row < m_pending->count(); ++row)
         if (m_pending->item(row)->isSelected())
-            rows << row;
-    m_document->RemoveQueuedTasks(rows);
+            selected.push_back(reinterpret_cast<const ITask*>(m_pending->item(row)->data(Qt::UserRole).value<quintptr>()));
+    return selected;
+}
+
+void CTaskListDlg::EnableButtons()
+{
+    m_abort->setEnabled(m_document->GetCurrentTask() != nullptr);
+    m_abortTasks->setEnabled(!SelectedTasks().empty());
+}
+
+void CTaskListDlg::OnAbortTasks()
+{
+    // The tasks the user selected, wherever they stand in the queue now.
+    const std::vector<const ITask*> selected = SelectedTasks();
+    QList<int> positions;
+    int position = 0;
+    for (const auto& task : m_document->GetQueue()) {
+        if (std::find(selected.begin(), selected.end(), task.get()) != selected.end())
+            positions << position;
+        ++position;
+    }
+    m_document->RemoveQueuedTasks(positions);
+    ListQueue();
 }
 
 } // namespace vidlume

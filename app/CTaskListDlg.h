@@ -6,15 +6,18 @@
 #include "ui/CBaseDialog.h"
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QListWidget;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 namespace vidlume {
 
 class CQuillmoorDoc;
+class ITask;
 
 class CTaskListDlg final : public CBaseDialog {
     Q_OBJECT
@@ -30,14 +33,22 @@ public:
     void OnAbortTasks();
 
     QListWidget* PendingList() const { return m_pending; }
+    QPushButton* AbortButton() const { return m_abort; }
+    QPushButton* AbortTasksButton() const { return m_abortTasks; }
 
 private:
     CQuillmoorDoc* m_document;
     bool m_closeWhenIdle;
-    int m_queuedCount = -1;
+    void ListQueue();
+    std::vector<const ITask*> SelectedTasks() const;
+    void EnableButtons();
+
+    std::vector<const ITask*> m_listed; // the queue as the rows show it
     QProgressBar* m_progress;
     QLabel* m_current;
     QListWidget* m_pending;
+    QPushButton* m_abort;
+    QPushButton* m_abortTasks;
     QTimer* m_timer;
     std::function<void()> m_previousPoll;
 };

@@ -7,9 +7,13 @@ void FillExtensionLists(QStringList& videoExtensions, QStringList& audioExtensio
     videoExtensions << QStringLiteral("mpeg") << QStringLiteral("mpg") << QStringLiteral("mpv") << QStringLiteral("mp4")
                     << QStringLiteral("m4v") << QStringLiteral("mov") << QStringLiteral("qt") << QStringLiteral("vob")
                     << QStringLiteral("3gp") << QStringLiteral("f4v") << QStringLiteral("flv") << QStringLiteral("wmv")
-                    << QStringLiteral("avi") << QStringLiteral("ts");
+                    << QStringLiteral("avi") << QStringLiteral("ts")
+                    // What Linux desktops and cameras make, and FFmpeg reads as well.
+                    << QStringLiteral("mkv") << QStringLiteral("webm") << QStringLiteral("ogv") << QStringLiteral("m2ts")
+                    << QStringLiteral("mts");
     audioExtensions << QStringLiteral("wav") << QStringLiteral("mp3") << QStringLiteral("mpa") << QStringLiteral("m4a")
-                    << QStringLiteral("wma") << QStringLiteral("aac");
+                    << QStringLiteral("wma") << QStringLiteral("aac") << QStringLiteral("flac") << QStringLiteral("ogg")
+                    << QStringLiteral("opus");
 }
 
 MediaFileKind ClassifyFile(const QString& path, const QStringList& videoExtensions, const QStringList& audioExtensions)

@@ -295,6 +295,15 @@ void CMediaListCtrl::GetCheckedItems(QList<int>* items, bool ask)
     // The question lets the window's timers run; a finished task may list the folder again
     // meanwhile, and then the rows the user saw selected are gone.
     const QList<int> selected = GetSelectedRows();
+    if (selected.isEmpty()) {
+        // A question whose Yes does nothing would leave the user guessing: say what to do.
+        QMessageBox box(QMessageBox::Information, CStringTable::AppName(),
+            m_model->Count() == 0 ? QStringLiteral("There is nothing here to transfer.")
+                                  : QStringLiteral("Nothing is marked or selected. Mark the items to transfer, then try again."),
+            QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
     const quint64 listing = m_listings;
     if (Ask(IDS_ASK_SELECTED, false) && listing == m_listings)
         items->append(selected);

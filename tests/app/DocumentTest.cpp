@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,36 @@ TEST(DocumentTest, TaskListAbortsTheSelectedPendingTasks)
 
     dialog.OnAbort();
     EXPECT_EQ(journal.lines.back(), "start t1") << "Abort skips to the next task";
+}
+
+// The rows stand for their tasks: a selection survives the queue moving on, and "Abort task(s)"
+// removes the tasks the user selected, never the ones that moved into their rows. The buttons
+// are usable only when there is something to abort.
+TEST(DocumentTest, TaskListKeepsTheSelectionByTaskAcrossRefills)
+{
+    Journal journal;
+    CQuillmoorDoc doc;
+    for (const char* name : { "t0", "t1", "t2", "t3" })
+        doc.Enqueue(std::make_unique<CScriptedTask>(name, &journal, true, 100));
+    CTaskListDlg dialog(&doc, false);
+    EXPECT_FALSE(dialog.AbortButton()->isEnabled()) << "nothing runs yet";
+    EXPECT_FALSE(dialog.AbortTasksButton()->isEnabled());
+    dialog.OnTimer();
+    EXPECT_TRUE(dialog.AbortButton()->isEnabled());
+    ASSERT_EQ(dialog.PendingList()->count(), 3);
+    dialog.PendingList()->item(2)->setSelected(true);
+    EXPECT_TRUE(dialog.AbortTasksButton()->isEnabled());
+    dialog.OnAbort(); // t0 ends, t1 starts: every row moves up
+    dialog.OnTimer();
+    ASSERT_EQ(dialog.PendingList()->count(), 2);
+    EXPECT_FALSE(dialog.PendingList()->item(0)->isSelected());
+    EXPECT_TRUE(dialog.PendingList()->item(1)->isSelected());
+    EXPECT_EQ(dialog.PendingList()->item(1)->text(), "Transferring t3");
+    dialog.OnAbortTasks();
+    ASSERT_EQ(doc.GetQueue().size(), 1u);
+    EXPECT_EQ(doc.GetQueue()[0]->GetDescription(), "Transferring t2");
+    EXPECT_EQ(journal.lines.back(), "delete t3");
+    EXPECT_FALSE(dialog.AbortTasksButton()->isEnabled());
 }
 
 TEST(DocumentTest, EscapeInTheClosePromptKeepsTheApplicationOpen)

@@ -394,3 +394,25 @@ TEST(MainWindowTest, TheNetbookTakesATransferOnlyWhileAStickIsThere)
     EXPECT_FALSE(view->GetTransferButton()->isEnabled());
     qunsetenv("VIDLUME_DRIVES");
 }
+
+// The window opens within the screen, frame and all, and comes back where the user left it
+// when that still fits.
+TEST(MainWindowTest, TheWindowFitsTheScreenAndKeepsItsPlace)
+{
+    CQuillmoorDoc document;
+    QRect available;
+    QSize chosen;
+    {
+        CMainFrame frame(&document);
+        available = frame.screen()->availableGeometry();
+        EXPECT_LE(frame.width(), available.width());
+        EXPECT_LE(frame.height() + 32, available.height()) << "room for a title bar";
+        frame.show();
+        QApplication::processEvents();
+        chosen = frame.minimumSize();
+        frame.resize(chosen);
+        frame.close();
+    }
+    CMainFrame again(&document);
+    EXPECT_EQ(again.size(), chosen);
+}

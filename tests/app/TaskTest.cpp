@@ -420,3 +420,48 @@ TEST_F(TaskTest, TheGraphDecodesOnlyWhatTheOutputNeeds)
         EXPECT_EQ(doc.GetSucceededCount(), format + 1);
     }
 }
+
+// The files Linux desktops, cameras and rippers make are listed by the computer source and
+// convert like any other: each to an MP4 with its picture and sound (or its sound alone).
+TEST_F(TaskTest, EverydayLinuxFilesConvert)
+{
+    const QString sources = QString::fromStdString(ScratchFolder());
+    const QString folder = QString::fromStdString(ScratchFolder());
+    const QString clip = QString::fromStdString(FixturePath("h264_aac.mp4"));
+    const struct {
+        const char* name;
+        QStringList codecs;
+        bool video;
+    } cases[] = {
+        { "matroska.mkv", { "-c:v", "mpeg4", "-c:a", "libvorbis" }, true },
+        { "web.webm", { "-c:v", "libvpx", "-b:v", "200k", "-c:a", "libopus" }, true },
+        { "theora.ogv", { "-c:v", "libtheora", "-c:a", "libvorbis" }, true },
+        { "camera.mts", { "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "mpegts" }, true },
+        { "lossless.flac", { "-vn", "-c:a", "flac" }, false },
+        { "vorbis.ogg", { "-vn", "-c:a", "libvorbis" }, false },
+        { "voice.opus", { "-vn", "-c:a", "libopus" }, false },
+    };
+    QStringList files;
+    for (const auto& c : cases) {
+        std::string error;
+        const QString path = sources + "/" + c.name;
+        ASSERT_TRUE(RunFfmpeg(QStringList { "-i", clip, "-t", "1" } + c.codecs + QStringList { path }, &error)) << c.name << ": " << error;
+        files << path;
+    }
+    CQuillmoorDoc doc;
+    Queue(doc, folder, files);
+    RunToIdle(doc);
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
+    EXPECT_EQ(doc.GetSucceededCount(), int(std::size(cases)));
+    for (const auto& c : cases) {
+        const QString base = QFileInfo(c.name).completeBaseName();
+        const QStringList made = QDir(folder).entryList({ base + "*" }, QDir::Files);
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(made.isEmpty());
+        const ProbedFile out = Probe((folder + "/" + made.first()).toStdString());
+        ASSERT_TRUE(out.opened) << out.error;
+        EXPECT_NEAR(out.duration, 1.0, 0.3);
+        EXPECT_TRUE(out.Audio());
+        EXPECT_EQ(out.Video() != nullptr, c.video);
+    }
+}

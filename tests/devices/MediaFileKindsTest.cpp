@@ -8,8 +8,9 @@ TEST(MediaFileKindsTest, ListsComeInTheirOrder)
 {
     QStringList video { "keep" }, audio;
     FillExtensionLists(video, audio);
-    EXPECT_EQ(video, QStringList({ "keep", "mpeg", "mpg", "mpv", "mp4", "m4v", "mov", "qt", "vob", "3gp", "f4v", "flv", "wmv", "avi", "ts" }));
-    EXPECT_EQ(audio, QStringList({ "wav", "mp3", "mpa", "m4a", "wma", "aac" }));
+    EXPECT_EQ(video,
+        QStringList({ "keep", "mpeg", "mpg", "mpv", "mp4", "m4v", "mov", "qt", "vob", "3gp", "f4v", "flv", "wmv", "avi", "ts", "mkv", "webm", "ogv", "m2ts", "mts" }));
+    EXPECT_EQ(audio, QStringList({ "wav", "mp3", "mpa", "m4a", "wma", "aac", "flac", "ogg", "opus" }));
 }
 
 TEST(MediaFileKindsTest, ClassifiesByTheLastExtensionOfTheName)
@@ -23,7 +24,15 @@ TEST(MediaFileKindsTest, ClassifiesByTheLastExtensionOfTheName)
     const Case cases[] = {
         { "/home/ann/Videos/Clip.MP4", kVideoFile },
         { "song.Mp3", kAudioFile },
-        { "movie.mkv", kNotMediaFile },
+        { "movie.mkv", kVideoFile },
+        { "Holiday.WEBM", kVideoFile },
+        { "talk.ogv", kVideoFile },
+        { "camera/00001.MTS", kVideoFile },
+        { "disc.m2ts", kVideoFile },
+        { "album/01.flac", kAudioFile },
+        { "radio.ogg", kAudioFile },
+        { "voice.Opus", kAudioFile },
+        { "movie.mkv.part", kNotMediaFile },
         { "README", kNotMediaFile },
         { ".avi", kNotMediaFile },
         { "/home/ann/.avi", kNotMediaFile },

@@ -404,6 +404,21 @@ TEST_F(MediaListTest, CheckedItemsFallBackToTheSelectionOnlyOnYes)
     }
     EXPECT_TRUE(items.isEmpty());
     {
+        // Nothing marked or selected: no question whose answer does nothing, but what to do.
+        SelectRows(list, {});
+        BoxAnswerer answer(QMessageBox::Ok);
+        list.GetCheckedItems(&items, true);
+        EXPECT_EQ(answer.texts, QStringList { "Nothing is marked or selected. Mark the items to transfer, then try again." });
+        EXPECT_EQ(answer.icons, QList<QMessageBox::Icon> { QMessageBox::Information });
+        CMediaListCtrl empty;
+        empty.Attach();
+        empty.GetCheckedItems(&items, true);
+        EXPECT_EQ(answer.texts.size(), 2);
+        EXPECT_EQ(answer.texts.value(1), "There is nothing here to transfer.");
+        EXPECT_TRUE(items.isEmpty());
+        SelectRows(list, { 1, 3 });
+    }
+    {
         BoxAnswerer answer(QMessageBox::Yes);
         list.GetCheckedItems(&items, true);
         EXPECT_EQ(answer.texts.size(), 1);
