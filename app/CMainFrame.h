@@ -30,6 +30,8 @@ public:
     static QPalette ObsidianPalette();
 
 protected:
+    // Asks first while a disc is being burnt (closing aborts the burn), then the document's close
+    // prompt while transfers are pending.
     void closeEvent(QCloseEvent* event) override;
 
 private:
