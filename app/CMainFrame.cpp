@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -224,10 +225,21 @@ void CMainFrame::OnCommand(int command)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // Quitting ends a running burn with the engine: the user says so first, as for transfers.
+    auto* burner = dynamic_cast<CBurnerDevice*>(m_document->FindDeviceById(DEVICE_Burner));
+    if (burner && burner->IsBurning()) {
+        const QString question = QStringLiteral("A disc is being burnt. Do you want to close %1 and abort the burn?").arg(CStringTable::AppName());
+        if (QMessageBox::question(this, CStringTable::AppName(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
     if (!m_document->CanCloseFrame()) {
         event->ignore();
         return;
     }
+    if (burner && burner->IsBurning())
+        burner->GetEngine()->AbortBurn();
     CSettingsStore::WriteProfileString(QStringLiteral("General"), QStringLiteral("WindowPlacement"), QString::fromLatin1(saveGeometry().toBase64()));
     event->accept();
 }

@@ -34,6 +34,8 @@ public:
     void FitToScreen();
 
 protected:
+    // Asks first while a disc is being burnt (closing aborts the burn), then the document's close
+    // prompt while transfers are pending.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,6 +68,20 @@ namespace {
     {
         struct stat info {};
         return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode));
+    }
+
+    QString Megabytes(uint64_t bytes, bool roundUp)
+    {
+        constexpr uint64_t kMega = 1024 * 1024;
+        return QString::number(roundUp ? (bytes + kMega - 1) / kMega : bytes / kMega);
+    }
+
+    // Whether the two paths (the first need not exist yet) are on one file system.
+    bool OnOneFileSystem(const QString& file, const QString& folder)
+    {
+        struct stat a {}, b {};
+        return ::stat(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &a) == 0
+            && ::stat(QFile::encodeName(folder).constData(), &b) == 0 && a.st_dev == b.st_dev;
     }
 
     QString DescribeReadError(HRESULT hr)
@@ -173,15 +188,27 @@ void CCopyDiscDlg::OnStart()
         ShowError(CStringTable::Text(IDS_NOT_VIDEO_DVD), true);
         return;
     }
+    // The copy empties the staging folder and the burn writes its disc from the first byte: a
+    // disc that is a file among what is read would be lost.
+    const QString targetDrive = m_targetBox->currentText().left(2);
+    const QString conflict = m_burner->CheckBurnTarget(targetDrive, { root });
+    if (!conflict.isEmpty()) {
+        ShowError(conflict, true);
+        return;
+    }
+    const std::optional<Drive> target = targetDrive.isEmpty() ? std::nullopt : CDriveTable::FindByLetter(targetDrive[0]);
+    m_targetDrive = targetDrive;
+    m_targetFile = target && target->type == DriveType::Burner ? target->device : QString();
+    m_volumeName = drive->label;
     m_sourceRoot = root;
     m_sourceIsFolder = QFileInfo(root).isDir();
     m_stagingPath = m_burner->GetVideoTsPath();
     m_volume.reset();
     m_errorDetail.clear();
+    m_refusal.clear();
     m_total.store(0);
     m_copied.store(0);
     m_result.store(S_OK);
-    m_notVideoDvd.store(false);
     m_cancel.store(false);
     m_finished.store(false);
     m_closing = false;
@@ -210,6 +237,15 @@ void CCopyDiscDlg::BackToIdle()
 void CCopyDiscDlg::reject()
 {
     m_cancel.store(true);
+    if (m_state == State::Burning) {
+        // The timer ends the dialog once the engine has stopped, with the engine's words on it.
+        if (!m_closing) {
+            m_closing = true;
+            m_cancelButton->setEnabled(false);
+            m_burner->GetEngine()->AbortBurn();
+        }
+        return;
+    }
     if (m_state == State::Copying || m_state == State::WaitingForMedium) {
         // The timer (or the question for a blank disc) ends the dialog once that is over; the
         // window's thread never waits for the copy here.
@@ -240,9 +276,9 @@ void CCopyDiscDlg::OnTimer()
             CBaseDialog::reject();
             return;
         }
-        if (m_notVideoDvd.load()) {
+        if (!m_refusal.isEmpty()) {
             BackToIdle();
-            ShowError(CStringTable::Text(IDS_NOT_VIDEO_DVD), true);
+            ShowError(m_refusal, true);
             return;
         }
         const HRESULT hr = m_result.load();
@@ -269,26 +305,35 @@ void CCopyDiscDlg::OnTimer()
     if (!finished)
         return;
     m_timer->stop();
+    m_state = State::Idle;
     bool failed = true;
     QString error;
     if (FAILED(engine->QueryBurnResult(&failed, &error)))
         failed = true;
-    if (failed)
+    if (failed) {
         ShowError(error.isEmpty() ? QStringLiteral("The burn failed.") : error, true);
-    m_state = State::Idle;
+        CBaseDialog::reject();
+        return;
+    }
+    // The disc holds it all now; the copy in the staging folder is of no further use.
+    QString done = QStringLiteral("The video DVD was copied onto the disc in drive %1.").arg(m_targetDrive);
+    QString left;
+    if (!m_burner->EmptyStagingFolder(&left))
+        done += QStringLiteral("\n\n") + left;
+    QMessageBox::information(this, CStringTable::AppName(), done);
     accept();
 }
 
 void CCopyDiscDlg::StartBurn()
 {
     m_state = State::WaitingForMedium;
-    const QString drive = m_targetBox->currentText().left(2);
+    const QString drive = m_targetDrive;
     if (!WaitForBlankMedium(drive) || m_closing) {
         m_state = State::Idle;
         CBaseDialog::reject();
         return;
     }
-    const HRESULT hr = m_burner->GetEngine()->BurnVideoFolder(m_stagingPath, drive);
+    const HRESULT hr = m_burner->GetEngine()->BurnVideoFolder(m_stagingPath, drive, m_volumeName);
     if (FAILED(hr)) {
         ShowError(DescribeBurnStartError(drive, hr), true);
         m_state = State::Idle;
@@ -340,17 +385,16 @@ void CCopyDiscDlg::CopyThread()
 HRESULT CCopyDiscDlg::CopyDisc()
 {
     if (m_sourceIsFolder ? !HasVideoTsFolder(m_sourceRoot) : !(m_volume = CDvdVolume::Open(m_sourceRoot + QStringLiteral("/VIDEO_TS"), nullptr))) {
-        m_notVideoDvd.store(true);
+        m_refusal = CStringTable::Text(IDS_NOT_VIDEO_DVD);
         return S_FALSE;
     }
+    if (m_volume && !m_volume->GetLabel().isEmpty())
+        m_volumeName = m_volume->GetLabel();
     // What an earlier copy left, a disc's further folders included, would be burnt along: the
-    // staging folder starts again from nothing.
-    QDir(m_stagingPath).removeRecursively();
-    QDir staging(m_stagingPath);
-    if (!staging.mkpath(QStringLiteral("VIDEO_TS")) || !staging.mkpath(QStringLiteral("AUDIO_TS"))) {
-        m_errorDetail = QStringLiteral("The staging folder %1 cannot be made.").arg(m_stagingPath);
+    // staging folder starts again from nothing (and its room is then measured whole).
+    if (!m_burner->EmptyStagingFolder(&m_errorDetail))
         return E_FAIL;
-    }
+    QDir staging(m_stagingPath);
 
     std::vector<Entry> entries;
     ListSource(&entries);
@@ -360,6 +404,8 @@ HRESULT CCopyDiscDlg::CopyDisc()
     m_total.store(total);
     if (total == 0)
         return E_FAIL;
+    if (!CheckRoom(entries))
+        return S_FALSE;
 
     std::vector<uint8_t> buffer(kBlockSize);
     for (const Entry& entry : entries) {
@@ -409,6 +455,36 @@ void CCopyDiscDlg::ListSource(std::vector<Entry>* entries)
         }
     };
     list(QString());
+}
+
+bool CCopyDiscDlg::CheckRoom(const std::vector<Entry>& entries)
+{
+    // Each file takes whole sectors on the disc.
+    uint64_t needed = 0;
+    for (const Entry& entry : entries)
+        needed += (entry.size + CDvdVolume::kSectorSize - 1) / CDvdVolume::kSectorSize * CDvdVolume::kSectorSize;
+    const QStorageInfo staging(m_stagingPath);
+    const int64_t free = staging.isValid() && staging.isReady() ? staging.bytesAvailable() : -1;
+    if (free >= 0 && needed > uint64_t(free)) {
+        m_refusal = QStringLiteral("The staging folder %1 has %2 MB free; the video DVD needs %3 MB.")
+                        .arg(m_stagingPath, Megabytes(uint64_t(free), false), Megabytes(needed, true));
+        return false;
+    }
+    int64_t capacity = -1;
+    const ComPtr<IBurnEngine>& engine = m_burner->GetEngine();
+    // A drive that cannot tell now (no blank disc in it yet) is measured by the engine when the
+    // burn starts.
+    if (!engine || engine->GetDiscCapacity(m_targetDrive, &capacity) != S_OK || capacity < 0)
+        return true;
+    // A disc that is a file beside the staging folder shares its room with the copy.
+    if (!m_targetFile.isEmpty() && OnOneFileSystem(m_targetFile, m_stagingPath))
+        capacity = std::max<int64_t>(capacity - int64_t(needed), 0);
+    if (uint64_t(capacity) < needed) {
+        m_refusal = QStringLiteral("The disc in drive %1 has room for %2 MB; the video DVD needs %3 MB.")
+                        .arg(m_targetDrive, Megabytes(uint64_t(capacity), false), Megabytes(needed, true));
+        return false;
+    }
+    return true;
 }
 
 void CCopyDiscDlg::CountBlock(uint32_t size)

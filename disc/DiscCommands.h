@@ -24,7 +24,9 @@ using IsoImageChooser = std::function<QString(const QString& filter)>;
 // The file-open dialog for ISO images.
 QString ChooseIsoImage(QWidget* parent, const QString& filter);
 // "Burn ISO image...": an image (through choose), a burner drive, the burn with its progress,
-// and message 297 once it has succeeded. Nothing happens without a burner drive.
+// and message 297 once it has succeeded. Nothing happens without a burner drive. A file that is
+// no ISO 9660 or UDF image is refused before a drive is asked for, and a drive whose disc is a
+// file is refused when that file is the image or lies in the staging folder.
 void BurnIsoImage(CBurnerDevice* burner, QWidget* parent, const IsoImageChooser& choose);
 
 // The engine's burner names in its order; empty without an engine.

@@ -1,12 +1,14 @@
 #include "CBurnEngine.h"
 
 #include "platform/com/CComObject.h"
+#include "platform/disc/BurnOverlap.h"
 #include "platform/drives/CDriveTable.h"
 #include "platform/files/CFileDescriptor.h"
 #include "platform/graph/GraphInterfaces.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include <libburn/libburn.h>
@@ -60,26 +62,28 @@ namespace {
         return texts;
     }
 
-    // One libburn session for the length of a burn.
-    class LibburnSession {
-    public:
-        LibburnSession() : m_ok(burn_initialize() == 1)
-        {
-            if (m_ok)
-                burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"), const_cast<char*>("vidlume: "));
-        }
-        ~LibburnSession()
-        {
-            if (m_ok)
-                burn_finish();
-        }
-        LibburnSession(const LibburnSession&) = delete;
-        LibburnSession& operator=(const LibburnSession&) = delete;
-        bool IsOk() const { return m_ok; }
+    // libburn for the rest of the process, started by the first burn. It is never shut down:
+    // its write thread still reports its end after the drive has turned idle, and a library shut
+    // down under it crashes that thread.
+    bool LibburnReady()
+    {
+        static const bool ready = [] {
+            if (burn_initialize() != 1)
+                return false;
+            burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"), const_cast<char*>("vidlume: "));
+            return true;
+        }();
+        return ready;
+    }
 
-    private:
-        bool m_ok;
-    };
+    // Gives up a drive that burn_drive_scan_and_grab acquired, and libburn's memory of it, so a
+    // later burn grabs it afresh.
+    void ForgetDrive(burn_drive_info* info)
+    {
+        burn_drive_release(info[0].drive, 0);
+        burn_drive_info_forget(&info[0], 0);
+        burn_drive_info_free(info);
+    }
 
     struct DiscDeleter {
         void operator()(burn_disc* p) const { burn_disc_free(p); }
@@ -179,12 +183,37 @@ namespace {
         QTemporaryFile m_errors;
     };
 
-    QStringList VideoDvdImageArguments(const QString& folder)
+    // The volume label players show: the name asked for, cut to the 32 bytes an ISO 9660 volume
+    // identifier holds (genisoimage refuses a longer one), or a plain one.
+    QString VolumeLabel(const QString& name)
     {
-        // The volume label of a video DVD is what players show; the folder's own name is often
-        // the staging folder's, so a plain one is used.
+        QString label = name.trimmed();
+        while (QFile::encodeName(label).size() > 32)
+            label.chop(1);
+        return label.isEmpty() ? QStringLiteral("DVD_VIDEO") : label;
+    }
+
+    QStringList VideoDvdImageArguments(const QString& folder, const QString& volumeName)
+    {
         return { QStringLiteral("genisoimage"), QStringLiteral("-quiet"), QStringLiteral("-dvd-video"), QStringLiteral("-V"),
-            QStringLiteral("DVD_VIDEO"), QStringLiteral("--"), folder };
+            VolumeLabel(volumeName), QStringLiteral("--"), folder };
+    }
+
+    // What a burn into the file can write: the free space of its file system, and what the file
+    // holds now, since the burn replaces it. -1 when the file's folder is not there.
+    int64_t FileDiscCapacity(const QString& path)
+    {
+        const QFileInfo file(path);
+        const QStorageInfo storage(file.absolutePath());
+        if (!QFileInfo(file.absolutePath()).isDir() || !storage.isValid() || !storage.isReady())
+            return -1;
+        return storage.bytesAvailable() + (file.isFile() ? file.size() : 0);
+    }
+
+    QString Megabytes(int64_t bytes, bool roundUp)
+    {
+        constexpr int64_t kMega = 1024 * 1024;
+        return QString::number(roundUp ? (bytes + kMega - 1) / kMega : bytes / kMega);
     }
 
 } // namespace
@@ -257,22 +286,85 @@ public:
     {
         if (!QFileInfo(imagePath).isFile())
             return E_INVALIDARG;
-        return Start({ imagePath, QString(), Drive() }, drive);
+        return Start({ imagePath, QString(), QString(), Drive() }, drive);
     }
 
-    HRESULT BurnVideoFolder(const QString& folder, const QString& drive) override
+    HRESULT BurnVideoFolder(const QString& folder, const QString& drive, const QString& volumeName) override
     {
         if (!QFileInfo(folder).isDir())
             return E_INVALIDARG;
-        return Start({ QString(), folder, Drive() }, drive);
+        return Start({ QString(), folder, volumeName, Drive() }, drive);
+    }
+
+    HRESULT GetDiscCapacity(const QString& driveName, int64_t* bytes) override
+    {
+        if (!bytes)
+            return E_POINTER;
+        *bytes = -1;
+        const std::optional<Drive> drive = FindBurner(driveName);
+        if (!drive)
+            return E_INVALIDARG;
+        if (drive->type == DriveType::Burner) {
+            *bytes = FileDiscCapacity(drive->device);
+            return *bytes < 0 ? S_FALSE : S_OK;
+        }
+        // libburn's drives are the process's: not while a burn has them.
+        bool idle = false;
+        if (!g_burning.compare_exchange_strong(idle, true))
+            return VFW_E_WRONG_STATE;
+        const HRESULT hr = BlankDiscCapacity(*drive, bytes);
+        g_burning = false;
+        return hr;
     }
 
 private:
     struct Job {
         QString image;
         QString folder;
+        QString volumeName; // of a folder's disc
         Drive drive;
     };
+
+    static std::optional<Drive> FindBurner(const QString& name)
+    {
+        if (name.size() < 2 || name[1] != QLatin1Char(':'))
+            return std::nullopt;
+        for (const Drive& d : CDriveTable::BurnerDrives())
+            if (d.letter == name[0].toUpper())
+                return d;
+        return std::nullopt;
+    }
+
+    // The capacity of the blank disc in a real drive, asked without loading its tray and without
+    // waiting longer than a drive takes to spin up.
+    static HRESULT BlankDiscCapacity(const Drive& target, int64_t* bytes)
+    {
+        if (!LibburnReady())
+            return E_FAIL;
+        const QByteArray address = QFile::encodeName(target.device);
+        burn_drive_info* info = nullptr;
+        if (burn_drive_scan_and_grab(&info, const_cast<char*>(address.constData()), 0) <= 0 || !info) {
+            TakeLibburnMessages();
+            return S_FALSE;
+        }
+        burn_drive* drive = info[0].drive;
+        burn_disc_status status;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((status = burn_disc_get_status(drive)) == BURN_DISC_UNREADY && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(kPollInterval);
+        HRESULT hr = S_FALSE;
+        if (status == BURN_DISC_BLANK) {
+            BurnPtr<burn_write_opts> options(burn_write_opts_new(drive));
+            const off_t space = options ? burn_disc_available_space(drive, options.get()) : 0;
+            if (space > 0) {
+                *bytes = space;
+                hr = S_OK;
+            }
+        }
+        ForgetDrive(info);
+        TakeLibburnMessages();
+        return hr;
+    }
 
     static QString DisplayName(const Drive& drive)
     {
@@ -293,12 +385,11 @@ private:
         std::lock_guard lock(m_mutex);
         if (!m_finished)
             return VFW_E_WRONG_STATE;
-        std::optional<Drive> drive;
-        for (const Drive& d : CDriveTable::BurnerDrives())
-            if (driveName.size() >= 2 && driveName[1] == QLatin1Char(':') && d.letter == driveName[0].toUpper())
-                drive = d;
+        const std::optional<Drive> drive = FindBurner(driveName);
         if (!drive)
             return E_INVALIDARG;
+        if (drive->type == DriveType::Burner && BurnWouldOverwriteSource(drive->device, job.image.isEmpty() ? job.folder : job.image))
+            return kErrorBurnOntoSource;
         bool idle = false;
         if (!g_burning.compare_exchange_strong(idle, true))
             return VFW_E_WRONG_STATE;
@@ -356,7 +447,7 @@ private:
         if (!job.folder.isEmpty()) {
             SetStep(QStringLiteral("Preparing the video DVD image"), 0);
             ChildProgram sizer;
-            QStringList sizeArguments = VideoDvdImageArguments(job.folder);
+            QStringList sizeArguments = VideoDvdImageArguments(job.folder, job.volumeName);
             sizeArguments.insert(1, QStringLiteral("-print-size"));
             if (!sizer.Start(sizeArguments, error))
                 return false;
@@ -376,7 +467,7 @@ private:
                 return false;
             }
             bytes = off_t(sectors) * kSectorBytes;
-            if (!imager.Start(VideoDvdImageArguments(job.folder), error))
+            if (!imager.Start(VideoDvdImageArguments(job.folder, job.volumeName), error))
                 return false;
             data.Reset(imager.TakeOutput());
         } else {
@@ -396,11 +487,11 @@ private:
             return false;
 
         SetStep(QStringLiteral("Opening drive %1").arg(letter), 0);
-        LibburnSession libburn;
-        if (!libburn.IsOk()) {
+        if (!LibburnReady()) {
             *error = QStringLiteral("The burning library cannot be started.");
             return false;
         }
+        TakeLibburnMessages(); // an earlier burn's are no part of this one
         // A file standing in for a blank disc is blank again when the burn fails.
         const bool fileDisc = job.drive.type == DriveType::Burner;
         const bool fileExisted = QFileInfo::exists(job.drive.device);
@@ -424,10 +515,7 @@ private:
             return false;
         }
         burn_drive* drive = info[0].drive;
-        auto releaseDrive = [&] {
-            burn_drive_release(drive, 0);
-            burn_drive_info_free(info);
-        };
+        auto releaseDrive = [&] { ForgetDrive(info); };
 
         bool ok = Write(drive, letter, data, bytes, fileDisc ? job.drive.device : QString(), &wroteFile, error);
 
@@ -505,12 +593,11 @@ private:
             *error = withReasons(QStringLiteral("Drive %1 cannot write this disc: %2").arg(letter, QString::fromLocal8Bit(reasons).trimmed()));
             return false;
         }
-        const off_t space = burn_disc_available_space(drive, options.get());
-        if (discPath.isEmpty() && space > 0 && space < bytes) {
+        // A file's room is its file system's, the file's present bytes included (they go).
+        const int64_t space = discPath.isEmpty() ? int64_t(burn_disc_available_space(drive, options.get())) : FileDiscCapacity(discPath);
+        if (space > 0 && space < bytes) {
             *error = QStringLiteral("The disc in drive %1 holds %2 MB; %3 MB are to be written.")
-                         .arg(letter)
-                         .arg(space / (1024 * 1024))
-                         .arg((bytes + 1024 * 1024 - 1) / (1024 * 1024));
+                         .arg(letter, Megabytes(space, false), Megabytes(bytes, true));
             return false;
         }
         if (!discPath.isEmpty() && QFileInfo(discPath).isFile() && QFileInfo(discPath).size() > 0) {

@@ -6,7 +6,9 @@
 // streamed into the burn through a pipe, so no second copy of the disc lands on the computer.
 //
 // A file used as a blank disc is blank again after a failed or aborted burn: removed when the
-// burn created it, emptied otherwise.
+// burn created it, emptied otherwise. Its room is its file system's free space with what it
+// holds; and it is never the image being burnt nor inside the folder being burnt, since the burn
+// writes it from the first byte while the data is still being read.
 
 #include "platform/com/ComPtr.h"
 #include "platform/disc/IBurnEngine.h"

@@ -8,6 +8,7 @@
 // the drive table, the rest is for the user.
 
 #include "platform/com/Guid.h"
+#include "platform/com/HResult.h"
 #include "platform/com/IUnknown.h"
 
 #include <QString>
@@ -15,6 +16,10 @@
 #include <cstdint>
 
 namespace vidlume {
+
+// The burn would write over what it reads: the drive's file is the image to be burnt, or lies
+// inside the folder to be burnt.
+constexpr HRESULT kErrorBurnOntoSource = MakeHResult(0x80040287);
 
 struct IBurnEngine : IUnknown {
     static constexpr IID kIid = MakeGuid("3F1B7C52-8E0A-4D6B-9C21-5A7E4F9D2B10");
@@ -31,10 +36,19 @@ struct IBurnEngine : IUnknown {
     // E_INVALIDARG for an index beyond the count.
     virtual HRESULT GetBurnerName(uint16_t index, QString* name) = 0;
     // Starts burning the image as it is. drive is two characters, "E:". E_INVALIDARG for an unknown
-    // drive or a missing image, VFW_E_WRONG_STATE while another burn runs.
+    // drive or a missing image, kErrorBurnOntoSource when the drive's file is the image,
+    // VFW_E_WRONG_STATE while another burn runs.
     virtual HRESULT BurnIsoImage(const QString& imagePath, const QString& drive) = 0;
-    // Starts burning the folder (VIDEO_TS, AUDIO_TS) as a video DVD. Errors as BurnIsoImage.
-    virtual HRESULT BurnVideoFolder(const QString& folder, const QString& drive) = 0;
+    // Starts burning the folder (VIDEO_TS, AUDIO_TS) as a video DVD named volumeName (what players
+    // show; at most 32 characters are kept, and an empty name gives "DVD_VIDEO"). Errors as
+    // BurnIsoImage; kErrorBurnOntoSource when the drive's file lies inside the folder.
+    virtual HRESULT BurnVideoFolder(const QString& folder, const QString& drive, const QString& volumeName) = 0;
+    // How many bytes a burn on the drive can write now: a blank disc's capacity, or for a drive
+    // whose disc is a file the free space of the file's file system (with what the file holds,
+    // which a burn replaces). S_FALSE with -1 when that cannot be told now (no blank disc in the
+    // drive), E_INVALIDARG for an unknown drive, VFW_E_WRONG_STATE while a burn runs. A real drive
+    // may take seconds to answer: not for the window's thread.
+    virtual HRESULT GetDiscCapacity(const QString& drive, int64_t* bytes) = 0;
 };
 
 } // namespace vidlume

@@ -211,6 +211,44 @@ TEST(MainWindowTest, TheDiscToolsAreInTheMenuOnlyWhileThereIsABurner)
     EXPECT_EQ(commands(), without);
 }
 
+TEST(MainWindowTest, ClosingWhileADiscIsBeingBurntAsksFirst)
+{
+    CQuillmoorDoc document;
+    ComPtr<CFakeBurnEngine> engine(new CFakeBurnEngine);
+    // A burn that runs until it is aborted.
+    engine->SetSteps(std::vector<CFakeBurnEngine::Step>(1000, { 0.5f, 0.5f, "Writing" }));
+    document.SetBurner(std::make_unique<CBurnerDevice>(&document, engine));
+    CMainFrame frame(&document);
+    frame.show();
+    ASSERT_EQ(engine->BurnIsoImage("/tmp/disc.iso", "H:"), S_OK);
+    for (const auto answer : { QMessageBox::No, QMessageBox::Yes }) {
+        QString asked;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            asked = box->text();
+            box->button(answer)->click();
+        });
+        const bool closed = frame.close();
+        EXPECT_EQ(asked, "A disc is being burnt. Do you want to close " + CStringTable::AppName() + " and abort the burn?");
+        EXPECT_EQ(closed, answer == QMessageBox::Yes);
+        EXPECT_EQ(engine->GetAborts(), answer == QMessageBox::Yes ? 1 : 0);
+    }
+    // Without a burn running, nothing to ask.
+    frame.show();
+    QString asked;
+    QObject answering;
+    QTimer::singleShot(0, &answering, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = box->text();
+            box->reject();
+        }
+    });
+    EXPECT_TRUE(frame.close());
+    EXPECT_EQ(asked, QString());
+    EXPECT_EQ(engine->GetAborts(), 1);
+}
+
 TEST(MainWindowTest, TransferWithNothingMarkedAsksFirst)
 {
     const QString source = QString::fromStdString(ScratchFolder());

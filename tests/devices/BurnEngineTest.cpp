@@ -1,6 +1,7 @@
 // The burning engine on libburn, burning into files that stand for blank discs (drive table
 // "burner" entries): an ISO image lands byte for byte, a video DVD folder becomes a disc the DVD
-// source reads like the folder, an abort stops the burn, and a drive that cannot write says why.
+// source reads like the folder, with the name asked for, an abort stops the burn, a drive that
+// cannot write says why, and nothing is burnt onto what it is read from or onto a disc too small.
 
 #include "tests/components/Fixtures.h"
 #include "tests/devices/DvdTitles.h"
@@ -10,10 +11,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <unistd.h>
 
 using namespace vidlume;
 using vidlume::test::DescribeDvdTitles;
@@ -63,6 +69,15 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The volume identifier of an ISO 9660 image (its primary volume descriptor's).
+QString VolumeIdentifier(const QString& image)
+{
+    QFile file(image);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(16 * 2048 + 40))
+        return QString();
+    return QString::fromLatin1(file.read(32)).trimmed();
+}
+
 class BurnEngineTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
@@ -90,7 +105,9 @@ TEST_F(BurnEngineTest, NamesTheBurnerDrivesAndRefusesWhatItCannotBurn)
     const QString image = QString::fromStdString(FixturePath("dvd.iso"));
     EXPECT_EQ(engine->BurnIsoImage(image, "E:"), E_INVALIDARG);
     EXPECT_EQ(engine->BurnIsoImage(scratch.path() + "/none.iso", "H:"), E_INVALIDARG);
-    EXPECT_EQ(engine->BurnVideoFolder(scratch.path() + "/none", "H:"), E_INVALIDARG);
+    EXPECT_EQ(engine->BurnVideoFolder(scratch.path() + "/none", "H:", QString()), E_INVALIDARG);
+    int64_t capacity = 0;
+    EXPECT_EQ(engine->GetDiscCapacity("E:", &capacity), E_INVALIDARG);
 
     // Nothing burnt yet: finished, nothing to abort.
     float total = 0, current = 0;
@@ -123,17 +140,95 @@ TEST_F(BurnEngineTest, BurnsAnIsoImageByteForByteOverWhatTheFileHeld)
 
 TEST_F(BurnEngineTest, BurnsAVideoFolderIntoADiscTheDvdSourceReads)
 {
-    SetDrives(QStringLiteral("H=burner:%1/dvd.iso"));
     const QString folder = QString::fromStdString(FixturePath("dvd"));
-    ComPtr<IBurnEngine> engine = CreateBurnEngine();
-    ASSERT_EQ(engine->BurnVideoFolder(folder, "H:"), S_OK);
-    const Outcome outcome = WaitForBurn(engine.Get());
-    ASSERT_FALSE(outcome.failed) << outcome.error.toStdString();
-
-    // The same titles, read once from the folder and once from the burnt disc.
     const QStringList fromFolder = DescribeDvdTitles(folder);
     ASSERT_FALSE(fromFolder.isEmpty());
-    EXPECT_EQ(DescribeDvdTitles(scratch.path() + "/dvd.iso"), fromFolder);
+    struct Case {
+        QString asked;
+        QString named;
+    };
+    for (const Case& c : { Case { "Summer Holiday 2009", "Summer Holiday 2009" }, Case { "", "DVD_VIDEO" },
+             Case { "A very long name that no volume identifier holds", "A very long name that no volume" } }) {
+        SCOPED_TRACE(c.asked.toStdString());
+        // Reading the titles names drives of its own.
+        SetDrives(QStringLiteral("H=burner:%1/dvd.iso"));
+        ComPtr<IBurnEngine> engine = CreateBurnEngine();
+        ASSERT_EQ(engine->BurnVideoFolder(folder, "H:", c.asked), S_OK);
+        const Outcome outcome = WaitForBurn(engine.Get());
+        ASSERT_FALSE(outcome.failed) << outcome.error.toStdString();
+        // The same titles, read once from the folder and once from the burnt disc.
+        EXPECT_EQ(DescribeDvdTitles(scratch.path() + "/dvd.iso"), fromFolder);
+        EXPECT_EQ(VolumeIdentifier(scratch.path() + "/dvd.iso"), c.named);
+    }
+}
+
+TEST_F(BurnEngineTest, NeverBurnsOntoWhatItReads)
+{
+    const QString image = scratch.path() + "/disc.iso";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("dvd.iso")), image));
+    const QByteArray bytes = ReadAll(image);
+    ASSERT_TRUE(QFile::link(image, scratch.path() + "/linked.iso"));
+    ASSERT_EQ(::link(QFile::encodeName(image).constData(), QFile::encodeName(scratch.path() + "/hard.iso").constData()), 0);
+    const QString folder = scratch.path() + "/folder";
+    ASSERT_TRUE(QDir().mkpath(folder + "/VIDEO_TS"));
+    ASSERT_TRUE(QFile::link(folder + "/VIDEO_TS", scratch.path() + "/into-folder"));
+    struct Case {
+        const char* name;
+        QString disc;   // the file drive H: burns into
+        bool folder;    // the folder is burnt, else the image
+    };
+    for (const Case& c : { Case { "the image", image, false }, Case { "a link to the image", scratch.path() + "/linked.iso", false },
+             Case { "another name of the image's file", scratch.path() + "/hard.iso", false },
+             Case { "a file inside the folder", folder + "/VIDEO_TS/disc.iso", true },
+             Case { "a file inside the folder through a link", scratch.path() + "/into-folder/disc.iso", true } }) {
+        SCOPED_TRACE(c.name);
+        qputenv("VIDLUME_DRIVES", ("H=burner:" + c.disc).toUtf8());
+        ComPtr<IBurnEngine> engine = CreateBurnEngine();
+        EXPECT_EQ(c.folder ? engine->BurnVideoFolder(folder, "H:", QString()) : engine->BurnIsoImage(image, "H:"), kErrorBurnOntoSource);
+        WaitForBurn(engine.Get());
+        EXPECT_TRUE(ReadAll(image) == bytes) << "the image was written over";
+        EXPECT_FALSE(QFile::exists(folder + "/VIDEO_TS/disc.iso"));
+    }
+    // A file beside them is fine.
+    SetDrives(QStringLiteral("H=burner:%1/other.iso"));
+    ComPtr<IBurnEngine> engine = CreateBurnEngine();
+    ASSERT_EQ(engine->BurnIsoImage(image, "H:"), S_OK);
+    EXPECT_FALSE(WaitForBurn(engine.Get()).failed);
+}
+
+TEST_F(BurnEngineTest, AFileDiscHasTheRoomOfItsFileSystem)
+{
+    SetDrives(QStringLiteral("H=burner:%1/blank.iso,I=burner:%1/missing/blank.iso"));
+    const QString disc = scratch.path() + "/blank.iso";
+    {
+        // What the file holds now is room too: a burn replaces it.
+        QFile old(disc);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(old.resize(qint64(1) << 40));
+    }
+    ComPtr<IBurnEngine> engine = CreateBurnEngine();
+    int64_t capacity = 0;
+    ASSERT_EQ(engine->GetDiscCapacity("H:", &capacity), S_OK);
+    EXPECT_GE(capacity, qint64(1) << 40);
+    EXPECT_EQ(engine->GetDiscCapacity("I:", &capacity), S_FALSE) << "a disc whose folder is not there";
+    EXPECT_EQ(capacity, -1);
+
+    // An image larger than that room is refused before a byte is written, with the numbers.
+    const QString image = scratch.path() + "/huge.iso";
+    {
+        QFile huge(image);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(QStorageInfo(scratch.path()).bytesAvailable() + (qint64(2) << 40)));
+    }
+    ASSERT_EQ(engine->BurnIsoImage(image, "H:"), S_OK);
+    // Should the burn begin after all, it is stopped at once: nothing here may fill the disk.
+    const Outcome outcome = WaitForBurn(engine.Get(), [&](float total) {
+        if (total > 0)
+            engine->AbortBurn();
+    });
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_TRUE(QRegularExpression("^The disc in drive H: holds \\d+ MB; \\d+ MB are to be written\\.$").match(outcome.error).hasMatch())
+        << outcome.error.toStdString();
 }
 
 TEST_F(BurnEngineTest, AbortStopsTheBurnAndLeavesTheFileBlank)
@@ -176,7 +271,7 @@ TEST_F(BurnEngineTest, ADriveThatCannotWriteSaysWhy)
     // A folder that is no video DVD is refused with the imager's reasons.
     SetDrives(QStringLiteral("H=burner:%1/blank.iso"));
     QDir(scratch.path()).mkpath("plain/VIDEO_TS");
-    ASSERT_EQ(engine->BurnVideoFolder(scratch.path() + "/plain", "H:"), S_OK);
+    ASSERT_EQ(engine->BurnVideoFolder(scratch.path() + "/plain", "H:", QString()), S_OK);
     const Outcome refused = WaitForBurn(engine.Get());
     EXPECT_TRUE(refused.failed);
     EXPECT_TRUE(refused.error.contains("cannot be made into a video DVD")) << refused.error.toStdString();

@@ -1,7 +1,8 @@
 #pragma once
 // A burning engine whose burns are scripted: the burner names it offers, the progress each poll
-// reports and how a burn ends. It burns nothing and records what it was asked. Any thread may
-// call it, as the engine may be.
+// reports, how a burn ends and what its discs hold. It burns nothing and records what it was
+// asked. As a real engine, a burn that fails or is aborted stops where it was: its progress never
+// reaches the end. Any thread may call it, as the engine may be.
 
 #include "platform/com/CComObject.h"
 #include "platform/disc/IBurnEngine.h"
@@ -26,6 +27,8 @@ public:
     explicit CFakeBurnEngine(QStringList names = { QStringLiteral("H: Test Burner") }) : m_names(std::move(names)) { }
 
     // Each poll of a burn reports the next step; the poll of the last one also reports finished.
+    // A failing burn stops before its last step: that poll reports it finished where the step
+    // before it left it.
     void SetSteps(std::vector<Step> steps)
     {
         std::lock_guard lock(m_lock);
@@ -39,9 +42,16 @@ public:
     }
     // Called as a burn starts (on the caller's thread, without the engine's lock).
     void SetOnBurn(std::function<void()> onBurn) { m_onBurn = std::move(onBurn); }
+    // What GetDiscCapacity answers for every drive: bytes, or (negative) that it cannot tell.
+    void SetCapacity(int64_t bytes)
+    {
+        std::lock_guard lock(m_lock);
+        m_capacity = bytes;
+    }
 
     QString GetBurntImage() const { return Locked(m_image); }
     QString GetBurntFolder() const { return Locked(m_folder); }
+    QString GetVolumeName() const { return Locked(m_volumeName); }
     QString GetBurntDrive() const { return Locked(m_drive); }
     int GetAborts() const { return Locked(m_aborts); }
 
@@ -53,12 +63,15 @@ public:
             *finished = true;
             return S_OK;
         }
-        const Step& step = m_steps[m_next++];
+        const bool last = m_next + 1 >= m_steps.size();
+        // A failing burn stops where the step before left it (at nothing, when there was none).
+        const Step step = !last || m_error.isEmpty() ? m_steps[m_next] : m_next > 0 ? m_steps[m_next - 1] : Step { 0.0f, 0.0f, QString() };
+        ++m_next;
         *total = step.total;
         *current = step.current;
         *text = step.text;
-        m_burning = m_next < m_steps.size();
-        *finished = !m_burning;
+        m_burning = !last;
+        *finished = last;
         return S_OK;
     }
     HRESULT QueryBurnResult(bool* failed, QString* error) override
@@ -91,7 +104,30 @@ public:
         return S_OK;
     }
     HRESULT BurnIsoImage(const QString& imagePath, const QString& drive) override { return Start(&m_image, imagePath, drive); }
-    HRESULT BurnVideoFolder(const QString& folder, const QString& drive) override { return Start(&m_folder, folder, drive); }
+    HRESULT BurnVideoFolder(const QString& folder, const QString& drive, const QString& volumeName) override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_volumeName = volumeName;
+        }
+        return Start(&m_folder, folder, drive);
+    }
+    HRESULT GetDiscCapacity(const QString& drive, int64_t* bytes) override
+    {
+        std::lock_guard lock(m_lock);
+        *bytes = -1;
+        bool known = false;
+        for (const QString& name : m_names)
+            known = known || name.left(2) == drive;
+        if (!known)
+            return E_INVALIDARG;
+        if (m_burning)
+            return VFW_E_WRONG_STATE;
+        if (m_capacity < 0)
+            return S_FALSE;
+        *bytes = m_capacity;
+        return S_OK;
+    }
 
 private:
     template <class T>
@@ -126,6 +162,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<Step> m_steps { { 0.5f, 0.5f, QStringLiteral("Writing") }, { 1.0f, 1.0f, QStringLiteral("Closing the disc") } };
     QString m_error;
+    int64_t m_capacity = -1;
     std::function<void()> m_onBurn;
     size_t m_next = 0;
     bool m_burning = false;
@@ -133,6 +170,7 @@ private:
     int m_aborts = 0;
     QString m_image;
     QString m_folder;
+    QString m_volumeName;
     QString m_drive;
 };
 

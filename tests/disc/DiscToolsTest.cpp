@@ -1,6 +1,7 @@
 // The disc tools with a scripted burning engine: choosing a burner, following a burn, burning an
 // ISO image, and copying a video DVD (a folder or an image given as a drive) into the staging
-// folder and on to the burner; and once with the real engine, a disc copied onto a file burner.
+// folder and on to the burner; and with the real engine, burners whose disc is a file: a disc
+// copied onto one, and what must never be burnt onto one.
 
 #include "tests/disc/CFakeBurnEngine.h"
 
@@ -13,6 +14,7 @@
 #include "disc/DiscCommands.h"
 #include "platform/disc/CBurnEngine.h"
 #include "platform/disc/CDvdVolume.h"
+#include "platform/disc/DiscImageFormat.h"
 #include "res/CStringTable.h"
 #include "tests/app/RecordingErrorSink.h"
 #include "tests/components/Fixtures.h"
@@ -28,13 +30,18 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QMetaObject>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <future>
+
+#include <unistd.h>
 
 using namespace vidlume;
 using namespace vidlume::test;
@@ -104,14 +111,40 @@ QByteArray Pattern(int size)
     return bytes;
 }
 
-// A video DVD drive (E:) on the source, a burner (H:) with a scripted engine, and the dialog.
+// The volume identifier of an ISO 9660 image (its primary volume descriptor's), as players show it.
+QString VolumeIdentifier(const QString& image)
+{
+    QFile file(image);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(16 * 2048 + 40))
+        return QString();
+    return QString::fromLatin1(file.read(32)).trimmed();
+}
+
+// Answers every message box as it opens, with OK (or Yes), and keeps its text.
+struct MessageAnswers {
+    MessageAnswers()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->accept();
+            }
+        });
+        timer.start(10);
+    }
+    QStringList texts;
+    QTimer timer;
+};
+
+// A video DVD drive (E:) on the source, a burner (H:) with a scripted engine (or, when burnerFile
+// is given, the real engine burning into that file), and the dialog.
 struct CopySetup {
-    explicit CopySetup(const QString& sourceRoot)
+    explicit CopySetup(const QString& sourceRoot, const QString& burnerFile = QString())
     {
         RegisterSourceComponents();
-        qputenv("VIDLUME_DRIVES", ("E=optical:" + sourceRoot).toUtf8());
+        qputenv("VIDLUME_DRIVES", ("E=optical:" + sourceRoot + (burnerFile.isEmpty() ? QString() : ",H=burner:" + burnerFile)).toUtf8());
         dvd = std::make_unique<CVideoDVDSrcDev>(nullptr);
-        burner = std::make_unique<CBurnerDevice>(nullptr, engine);
+        burner = std::make_unique<CBurnerDevice>(nullptr, burnerFile.isEmpty() ? ComPtr<IBurnEngine>(engine) : CreateBurnEngine());
         staging = burner->GetVideoTsPath();
         SetErrorSink(&errors);
         dialog = std::make_unique<CCopyDiscDlg>(dvd.get(), burner.get());
@@ -121,6 +154,15 @@ struct CopySetup {
         dialog.reset();
         SetErrorSink(nullptr);
         qunsetenv("VIDLUME_DRIVES");
+    }
+    // Should the copy ever begin, it stops after its first block: a test of a refused copy must
+    // not fill the disk with a source that only pretends to be large.
+    void StopAnyCopy()
+    {
+        dialog->SetBlockHook([this] {
+            if (!copyBegan.exchange(true))
+                QMetaObject::invokeMethod(dialog.get(), [d = dialog.get()] { d->reject(); }, Qt::QueuedConnection);
+        });
     }
     // Start pressed; true once the dialog has ended.
     bool StartAndWait()
@@ -136,7 +178,17 @@ struct CopySetup {
     QString staging;
     CRecordingErrorSink errors;
     std::unique_ptr<CCopyDiscDlg> dialog;
+    std::atomic<bool> copyBegan { false };
 };
+
+// A file of this size that takes no room: it reads as zeros.
+void MakeSparseFile(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size)) << file.errorString().toStdString();
+}
 
 } // namespace
 
@@ -190,8 +242,9 @@ TEST(DiscToolsTest, TheProgressDialogFollowsTheBurnToItsEnd)
         dialog.OnTimer();
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(dialog.GetTotalBar()->value(), 100);
-        EXPECT_EQ(dialog.GetStepText()->text(), "Closing the disc");
+        // A failed burn stopped where it was: the bars do not claim the end.
+        EXPECT_EQ(dialog.GetTotalBar()->value(), c.error.isEmpty() ? 100 : 25);
+        EXPECT_EQ(dialog.GetStepText()->text(), c.error.isEmpty() ? "Closing the disc" : "Writing track 1");
         EXPECT_EQ(dialog.GetSuccess(), c.error.isEmpty());
         // The engine's own words, as they are.
         EXPECT_EQ(errors.errors, c.error.isEmpty() ? QStringList() : QStringList { c.error });
@@ -202,12 +255,17 @@ TEST(DiscToolsTest, TheProgressDialogFollowsTheBurnToItsEnd)
 TEST(DiscToolsTest, BurningAnIsoImageSaysSoOnlyWhenTheBurnSucceeded)
 {
     const QString image = QString::fromStdString(FixturePath("dvd.iso"));
+    // Named .iso, but text.
+    const QString text = QString::fromStdString(ScratchFolder()) + "/notes.iso";
+    WriteFile(text, "these are only some notes");
     struct Case {
         const char* name;
         QString chosen;  // what the file dialog gives
         QString error;   // how the burn ends
+        QString refusal; // why nothing is burnt, before a drive is asked for
     };
-    for (const Case& c : { Case { "burnt", image, {} }, Case { "failed", image, "Write error on the medium." }, Case { "no image chosen", {}, {} } }) {
+    for (const Case& c : { Case { "burnt", image, {}, {} }, Case { "failed", image, "Write error on the medium.", {} }, Case { "no image chosen", {}, {}, {} },
+             Case { "no image at all", text, {}, text + " is no disc image: it holds neither an ISO 9660 nor a UDF file system." } }) {
         SCOPED_TRACE(c.name);
         ComPtr<CFakeBurnEngine> engine(new CFakeBurnEngine({ "E: Optiarc DVD RW", "F: stdio:/tmp/x.iso" }));
         engine->SetFailure(c.error);
@@ -218,10 +276,12 @@ TEST(DiscToolsTest, BurningAnIsoImageSaysSoOnlyWhenTheBurnSucceeded)
 
         // Answers each window as a user would: the second burner, and OK to any message.
         QStringList messages;
+        bool askedForDrive = false;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* select = qobject_cast<CSelectBurnerDlg*>(modal)) {
+                askedForDrive = true;
                 select->GetDriveBox()->setCurrentIndex(1);
                 select->findChild<QPushButton*>("1")->click();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -237,11 +297,121 @@ TEST(DiscToolsTest, BurningAnIsoImageSaysSoOnlyWhenTheBurnSucceeded)
         });
         answer.stop();
 
+        const bool burns = !c.chosen.isEmpty() && c.refusal.isEmpty();
         EXPECT_EQ(filter, "ISO Image Files (*.iso)");
-        EXPECT_EQ(engine->GetBurntImage(), c.chosen);
-        EXPECT_EQ(engine->GetBurntDrive(), c.chosen.isEmpty() ? QString() : QStringLiteral("F:"));
-        EXPECT_EQ(messages, c.chosen.isEmpty() || !c.error.isEmpty() ? QStringList() : QStringList { CStringTable::Text(297) });
-        EXPECT_EQ(errors.errors, c.error.isEmpty() ? QStringList() : QStringList { c.error });
+        EXPECT_EQ(askedForDrive, burns);
+        EXPECT_EQ(engine->GetBurntImage(), burns ? c.chosen : QString());
+        EXPECT_EQ(engine->GetBurntDrive(), burns ? QStringLiteral("F:") : QString());
+        EXPECT_EQ(messages, burns && c.error.isEmpty() ? QStringList { CStringTable::Text(297) } : QStringList());
+        const QString reason = c.error.isEmpty() ? c.refusal : c.error;
+        EXPECT_EQ(errors.errors, reason.isEmpty() ? QStringList() : QStringList { reason });
+    }
+}
+
+TEST(DiscToolsTest, AnImageIsKnownByItsVolumeDescriptors)
+{
+    // Sectors 16 on, each a descriptor with its identifier at byte 1.
+    auto descriptors = [](std::initializer_list<const char*> ids) {
+        QByteArray bytes;
+        for (const char* id : ids) {
+            QByteArray sector(2048, '\0');
+            sector[0] = 1;
+            sector.replace(1, 5, id);
+            bytes += sector;
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        DiscImageFormat expected;
+    };
+    const Case cases[] = {
+        { "ISO 9660", descriptors({ "CD001", "CD001" }), DiscImageFormat::Iso9660 },
+        { "UDF bridge", descriptors({ "CD001", "BEA01", "NSR02", "TEA01" }), DiscImageFormat::Iso9660 },
+        { "UDF 1.02", descriptors({ "BEA01", "NSR02", "TEA01" }), DiscImageFormat::Udf },
+        { "UDF 2.01", descriptors({ "BEA01", "NSR03", "TEA01" }), DiscImageFormat::Udf },
+        { "UDF after a boot descriptor", descriptors({ "BEA01", "BOOT2", "NSR03", "TEA01" }), DiscImageFormat::Udf },
+        { "no extended area", descriptors({ "NSR03", "TEA01" }), DiscImageFormat::None },
+        { "extended area closed first", descriptors({ "BEA01", "TEA01", "NSR02" }), DiscImageFormat::None },
+        { "sequence broken", descriptors({ "BEA01", "XXXXX", "NSR02" }), DiscImageFormat::None },
+        { "descriptor cut short", descriptors({ "CD001" }).left(2047), DiscImageFormat::None },
+        { "nothing", QByteArray(), DiscImageFormat::None },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DetectDiscImageFormat(reinterpret_cast<const uint8_t*>(c.bytes.constData()), size_t(c.bytes.size())), c.expected);
+    }
+
+    // From files: the descriptors at 32768, and a file too short to have any.
+    const QString scratch = QString::fromStdString(ScratchFolder());
+    WriteFile(scratch + "/udf.iso", QByteArray(32768, '\0') + descriptors({ "BEA01", "NSR02", "TEA01" }));
+    WriteFile(scratch + "/short.iso", QByteArray(2048, '\0'));
+    QString error;
+    EXPECT_EQ(ReadDiscImageFormat(QString::fromStdString(FixturePath("dvd.iso")), &error), DiscImageFormat::Iso9660);
+    EXPECT_EQ(ReadDiscImageFormat(scratch + "/udf.iso", &error), DiscImageFormat::Udf);
+    EXPECT_EQ(ReadDiscImageFormat(scratch + "/short.iso", &error), DiscImageFormat::None);
+    EXPECT_TRUE(error.contains("is no disc image")) << error.toStdString();
+    EXPECT_EQ(ReadDiscImageFormat(scratch + "/missing.iso", &error), DiscImageFormat::None);
+    EXPECT_TRUE(error.startsWith(scratch + "/missing.iso cannot be read")) << error.toStdString();
+}
+
+TEST(DiscToolsTest, AnImageIsNeverBurntOntoItselfOrIntoTheStagingFolder)
+{
+    RegisterSourceComponents();
+    const QString scratch = QString::fromStdString(ScratchFolder());
+    const QString image = scratch + "/disc.iso";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("dvd.iso")), image));
+    const QByteArray bytes = [&] {
+        QFile f(image);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_TRUE(QFile::link(image, scratch + "/linked.iso"));
+    ASSERT_EQ(::link(QFile::encodeName(image).constData(), QFile::encodeName(scratch + "/hard.iso").constData()), 0);
+    CBurnerDevice burner(nullptr, CreateBurnEngine());
+    const QString staging = burner.GetVideoTsPath();
+    struct Case {
+        const char* name;
+        QString disc;     // the file drive H: burns into
+        QString inside;   // what it is, or lies inside, in the message
+    };
+    const Case cases[] = {
+        { "the image itself", image, image },
+        { "a link to it", scratch + "/linked.iso", image },
+        { "another name of its file", scratch + "/hard.iso", image },
+        { "a file in the staging folder", staging + "/VIDEO_TS/disc.iso", staging },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("VIDLUME_DRIVES", ("H=burner:" + c.disc).toUtf8());
+        auto restore = qScopeGuard([] { qunsetenv("VIDLUME_DRIVES"); });
+        CRecordingErrorSink errors;
+        SetErrorSink(&errors);
+        auto unset = qScopeGuard([] { SetErrorSink(nullptr); });
+        QStringList messages;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* select = qobject_cast<CSelectBurnerDlg*>(modal))
+                select->accept();
+            else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                messages << box->text();
+                box->accept();
+            }
+        });
+        answer.start(10);
+        BurnIsoImage(&burner, nullptr, [&](const QString&) { return image; });
+        answer.stop();
+
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(", ").toStdString();
+        ASSERT_EQ(errors.errors.size(), 1);
+        EXPECT_TRUE(errors.errors[0].startsWith("Drive H: burns into the file " + c.disc)) << errors.errors[0].toStdString();
+        EXPECT_TRUE(errors.errors[0].contains(c.inside)) << errors.errors[0].toStdString();
+        QFile read(image);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(read.readAll() == bytes) << "the image was written over";
+        EXPECT_FALSE(QFile::exists(staging + "/VIDEO_TS/disc.iso"));
     }
 }
 
@@ -255,7 +425,8 @@ TEST(DiscToolsTest, CopiesTheWholeDiscThenBurnsTheStagingFolder)
     struct Case {
         const char* name;
         QString source;
-        std::map<QString, QByteArray> expected; // below the staging folder
+        std::map<QString, QByteArray> expected; // below the staging folder as the burn starts
+        QString volumeName;
         QString burnError;
     };
     std::map<QString, QByteArray> videoTsOnly;
@@ -264,9 +435,9 @@ TEST(DiscToolsTest, CopiesTheWholeDiscThenBurnsTheStagingFolder)
             videoTsOnly[name] = bytes;
     ASSERT_FALSE(videoTsOnly.empty());
     const Case cases[] = {
-        { "folder", folder, FilesBelow(folder), {} },
-        // libdvdread reads the image's VIDEO_TS files; the burn then fails.
-        { "image", QString::fromStdString(FixturePath("dvd.iso")), videoTsOnly, "No blank medium in the drive." },
+        { "folder", folder, FilesBelow(folder), "DISC", {} },
+        // libdvdread reads the image's VIDEO_TS files; the burn then fails half way.
+        { "image", QString::fromStdString(FixturePath("dvd.iso")), videoTsOnly, "VIDLUME_DVD", "No blank medium in the drive." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,20 +450,58 @@ TEST(DiscToolsTest, CopiesTheWholeDiscThenBurnsTheStagingFolder)
             WriteFile(setup.staging + "/OLD/left.vob", "earlier copy");
         }
         int barAtBurn = -1;
-        setup.engine->SetOnBurn([&] { barAtBurn = setup.dialog->GetProgressBar()->value(); });
+        std::map<QString, QByteArray> atBurn;
+        setup.engine->SetOnBurn([&] {
+            barAtBurn = setup.dialog->GetProgressBar()->value();
+            atBurn = FilesBelow(setup.staging);
+        });
+        MessageAnswers answers;
 
         ASSERT_TRUE(setup.StartAndWait());
-        EXPECT_EQ(setup.dialog->result(), QDialog::Accepted);
         EXPECT_EQ(setup.engine->GetBurntFolder(), setup.staging);
         EXPECT_EQ(setup.engine->GetBurntDrive(), "H:");
+        EXPECT_EQ(setup.engine->GetVolumeName(), c.volumeName) << "the disc is named as the source";
         EXPECT_EQ(barAtBurn, 50);
-        EXPECT_EQ(setup.dialog->GetProgressBar()->value(), 100);
-        EXPECT_EQ(setup.errors.errors, c.burnError.isEmpty() ? QStringList() : QStringList { c.burnError });
-        const auto copied = FilesBelow(setup.staging);
-        EXPECT_EQ(Names(copied), Names(c.expected));
-        EXPECT_TRUE(copied == c.expected) << "the copies are not byte for byte the disc's files";
+        EXPECT_EQ(Names(atBurn), Names(c.expected));
+        EXPECT_TRUE(atBurn == c.expected) << "the copies are not byte for byte the disc's files";
         EXPECT_TRUE(QDir(setup.staging + "/AUDIO_TS").exists());
+        if (c.burnError.isEmpty()) {
+            EXPECT_EQ(setup.dialog->result(), QDialog::Accepted);
+            EXPECT_EQ(setup.dialog->GetProgressBar()->value(), 100);
+            EXPECT_EQ(answers.texts, QStringList { "The video DVD was copied onto the disc in drive H:." });
+            EXPECT_TRUE(setup.errors.errors.isEmpty()) << setup.errors.errors.join(", ").toStdString();
+            // Burnt: the gigabytes in the staging folder have done their work.
+            EXPECT_EQ(Names(FilesBelow(setup.staging)), QStringList());
+            EXPECT_TRUE(QDir(setup.staging + "/VIDEO_TS").exists());
+        } else {
+            // The burn stopped half way (the engine's last progress), and says why.
+            EXPECT_EQ(setup.dialog->result(), QDialog::Rejected);
+            EXPECT_EQ(setup.dialog->GetProgressBar()->value(), 75);
+            EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(", ").toStdString();
+            EXPECT_EQ(setup.errors.errors, QStringList { c.burnError });
+        }
     }
+}
+
+TEST(DiscToolsTest, AbortDuringTheBurnStopsItAndSaysSo)
+{
+    CopySetup setup(CopyOfDvdFolder());
+    // A burn long enough to be aborted while it runs.
+    setup.engine->SetSteps(std::vector<CFakeBurnEngine::Step>(1000, { 0.2f, 0.2f, "Writing" }));
+    MessageAnswers answers;
+    setup.dialog->show();
+    QTest::mouseClick(setup.dialog->GetStartButton(), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return setup.dialog->GetProgressBar()->value() == 60; }));
+    ASSERT_TRUE(setup.dialog->IsBurning());
+    EXPECT_EQ(setup.dialog->GetCancelButton()->text(), CStringTable::Text(285));
+
+    QTest::mouseClick(setup.dialog->GetCancelButton(), Qt::LeftButton);
+    EXPECT_EQ(setup.engine->GetAborts(), 1) << "the burn goes on";
+    ASSERT_TRUE(PumpUntil([&] { return !setup.dialog->isVisible(); }));
+    EXPECT_EQ(setup.dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(setup.errors.errors, QStringList { "The burn was aborted." });
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(", ").toStdString();
+    EXPECT_EQ(setup.engine->GetAborts(), 1);
 }
 
 TEST(DiscToolsTest, CancelStopsTheCopyAfterItsBlockAndLeavesNoPartFile)
@@ -397,32 +606,108 @@ TEST(DiscToolsTest, AStartThatCannotCopyIsRefusedAndTheDialogStays)
     }
 }
 
-TEST(DiscToolsTest, ADvdCopiedOntoAFileBurnerBecomesADiscWithTheSameTitles)
+TEST(DiscToolsTest, ACopyThatWouldLoseDataOrCannotFitIsRefusedBeforeItBegins)
+{
+    const QString staging = CBurnerDevice(nullptr, nullptr).GetVideoTsPath();
+    const QStorageInfo stagingDisk(staging);
+    ASSERT_TRUE(stagingDisk.isValid());
+    const qint64 stagingFree = stagingDisk.bytesAvailable();
+    const QString image = QString::fromStdString(ScratchFolder()) + "/source.iso";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("dvd.iso")), image));
+    const QString number = QStringLiteral("(\\d+)");
+    struct Case {
+        const char* name;
+        QString source;
+        QString burnerFile;  // the real engine burns into it; none: a scripted engine
+        int64_t capacity;    // what the scripted engine's disc holds (-1: it cannot tell)
+        qint64 sparse;       // a file of this size joins the source (0: none)
+        QString pattern;     // the message; the first number in it is what the copy needs, in MB
+    };
+    std::vector<Case> cases;
+    {
+        const QString dvd = CopyOfDvdFolder();
+        cases.push_back({ "disc inside the source folder", dvd, dvd + "/VIDEO_TS/disc.iso", -1, 0,
+            QRegularExpression::escape("Drive H: burns into the file " + dvd + "/VIDEO_TS/disc.iso, which lies inside " + dvd) });
+    }
+    cases.push_back({ "disc that is the source image", image, image, -1, 0,
+        QRegularExpression::escape("Drive H: burns into the file " + image + ", which is " + image + " itself") });
+    cases.push_back({ "disc inside the staging folder", CopyOfDvdFolder(), staging + "/AUDIO_TS/disc.iso", -1, 0,
+        QRegularExpression::escape("Drive H: burns into the file " + staging + "/AUDIO_TS/disc.iso, which lies inside the staging folder " + staging) });
+    // Sizes against the free room now: far enough on either side that others writing meanwhile
+    // change nothing.
+    cases.push_back({ "staging folder too small", CopyOfDvdFolder(), {}, -1, stagingFree + (qint64(1) << 30),
+        QRegularExpression::escape("The staging folder " + staging + " has ") + "\\d+ MB free; the video DVD needs " + number + " MB\\." });
+    cases.push_back({ "blank disc too small", CopyOfDvdFolder(), {}, 1 << 20, 0, "The disc in drive H: has room for 1 MB; the video DVD needs " + number + " MB\\." });
+    // Beside the staging folder, the disc has what the copy leaves.
+    cases.push_back({ "file disc too small beside the staging folder", CopyOfDvdFolder(), QFileInfo(staging).path() + "/disc.iso", -1, stagingFree / 4 * 3,
+        "The disc in drive H: has room for \\d+ MB; the video DVD needs " + number + " MB\\." });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sparse > 0)
+            MakeSparseFile(c.source + "/EXTRA/huge.bin", c.sparse);
+        CopySetup setup(c.source, c.burnerFile);
+        setup.engine->SetCapacity(c.capacity);
+        setup.StopAnyCopy();
+        const QByteArray before = [&] {
+            QFile f(c.burnerFile);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        setup.dialog->show();
+        QTest::mouseClick(setup.dialog->GetStartButton(), Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return !setup.errors.errors.isEmpty(); })) << (setup.copyBegan ? "the copy began" : "nothing said");
+        ASSERT_EQ(setup.errors.errors.size(), 1);
+        const QRegularExpressionMatch match = QRegularExpression("^" + c.pattern).match(setup.errors.errors[0]);
+        EXPECT_TRUE(match.hasMatch()) << setup.errors.errors[0].toStdString();
+        if (match.lastCapturedIndex() >= 1) {
+            EXPECT_GE(match.captured(1).toLongLong(), c.sparse >> 20) << "the numbers are the copy's";
+        }
+        EXPECT_FALSE(setup.copyBegan);
+        EXPECT_TRUE(setup.dialog->isVisible());
+        EXPECT_TRUE(setup.dialog->GetStartButton()->isEnabled());
+        EXPECT_EQ(setup.dialog->GetCancelButton()->text(), CStringTable::DialogText(380, 2));
+        EXPECT_TRUE(setup.engine->GetBurntFolder().isEmpty());
+        QFile after(c.burnerFile);
+        EXPECT_TRUE(before == (after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray())) << "the burner's file was touched";
+        QFile::remove(c.source + "/EXTRA/huge.bin");
+    }
+}
+
+TEST(DiscToolsTest, ADvdCopiedOntoAFileBurnerBecomesADiscWithTheSameTitlesAndName)
 {
     RegisterSourceComponents();
     const QString fixture = QString::fromStdString(FixturePath("dvd"));
-    const QString image = QString::fromStdString(ScratchFolder()) + "/copied.iso";
-    QFile::remove(image);
     const QStringList original = DescribeDvdTitles(fixture);
     ASSERT_FALSE(original.isEmpty());
-
-    // The real engine, burning into a file that stands for the blank disc.
-    qputenv("VIDLUME_DRIVES", ("E=optical:" + fixture + ",H=burner:" + image).toUtf8());
-    const auto restore = qScopeGuard([] { qunsetenv("VIDLUME_DRIVES"); });
-    CRecordingErrorSink errors;
-    SetErrorSink(&errors);
-    const auto unset = qScopeGuard([] { SetErrorSink(nullptr); });
-    CVideoDVDSrcDev dvd(nullptr);
-    CBurnerDevice burner(nullptr, CreateBurnEngine());
-    {
-        CCopyDiscDlg dialog(&dvd, &burner);
-        ASSERT_EQ(dialog.GetTargetBox()->currentText().left(2), "H:");
-        dialog.show();
-        QTest::mouseClick(dialog.GetStartButton(), Qt::LeftButton);
-        ASSERT_TRUE(PumpUntil([&] { return !dialog.isVisible(); }));
-        EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(dialog.GetProgressBar()->value(), 100);
+    struct Case {
+        const char* name;
+        QString source;
+        QString volumeName; // the source's: the folder's name, the image's volume identifier
+    };
+    for (const Case& c : { Case { "folder", fixture, "dvd" }, Case { "image", QString::fromStdString(FixturePath("dvd.iso")), "VIDLUME_DVD" } }) {
+        SCOPED_TRACE(c.name);
+        const QString image = QString::fromStdString(ScratchFolder()) + "/copied.iso";
+        // The real engine, burning into a file that stands for the blank disc.
+        qputenv("VIDLUME_DRIVES", ("E=optical:" + c.source + ",H=burner:" + image).toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("VIDLUME_DRIVES"); });
+        CRecordingErrorSink errors;
+        SetErrorSink(&errors);
+        const auto unset = qScopeGuard([] { SetErrorSink(nullptr); });
+        CVideoDVDSrcDev dvd(nullptr);
+        CBurnerDevice burner(nullptr, CreateBurnEngine());
+        MessageAnswers answers;
+        {
+            CCopyDiscDlg dialog(&dvd, &burner);
+            ASSERT_EQ(dialog.GetTargetBox()->currentText().left(2), "H:");
+            dialog.show();
+            QTest::mouseClick(dialog.GetStartButton(), Qt::LeftButton);
+            ASSERT_TRUE(PumpUntil([&] { return !dialog.isVisible(); }));
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.GetProgressBar()->value(), 100);
+        }
+        EXPECT_EQ(errors.errors, QStringList());
+        EXPECT_EQ(answers.texts, QStringList { "The video DVD was copied onto the disc in drive H:." });
+        EXPECT_EQ(DescribeDvdTitles(image), original) << "the burnt disc reads as the one copied";
+        EXPECT_EQ(VolumeIdentifier(image), c.volumeName);
+        EXPECT_EQ(Names(FilesBelow(burner.GetVideoTsPath())), QStringList()) << "the staging folder keeps the copy";
     }
-    EXPECT_EQ(errors.errors, QStringList());
-    EXPECT_EQ(DescribeDvdTitles(image), original) << "the burnt disc reads as the one copied";
 }
