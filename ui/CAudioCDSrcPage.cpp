@@ -221,10 +221,11 @@ void CAudioCDSrcPage::PlayTrack(int position)
     const QString path = m_playFolder->filePath(QStringLiteral("Track %1 (%2).wav").arg(position + 1, 2, 10, QLatin1Char('0')).arg(++m_played));
     const QString locator = contents.drive + QString::number(position);
     QPointer<CAudioCDSrcPage> page(this);
-    QThreadPool::globalInstance()->start([page, folder = m_playFolder, cancel = m_playCancel, locator, path, position] {
+    QThreadPool::globalInstance()->start([page, folder = m_playFolder, cancel = m_playCancel, locator, path, position]() mutable {
         QString error;
         const bool written = CAudioCDSrcDev::ExtractTrack(locator, path, *cancel, &error);
-        QMetaObject::invokeMethod(qApp, [page, folder, cancel, path, written, error, position] {
+        // The folder's last holder is the window's thread, never this one.
+        QMetaObject::invokeMethod(qApp, [page, folder = std::move(folder), cancel = std::move(cancel), path, written, error, position] {
             if (!page || cancel->load())
                 return;
             const bool opened = written && page->m_open && page->m_open(path);

@@ -7,6 +7,7 @@
 #include "devices/CAudioCDDrive.h"
 #include "devices/CAudioCDSrcDev.h"
 #include "devices/IDevicePage.h"
+#include "platform/drives/CCueSheet.h"
 #include "platform/drives/COpticalDisc.h"
 #include "platform/errors/ErrorReporting.h"
 #include "tests/components/CdImages.h"
@@ -451,4 +452,39 @@ TEST_F(AudioCDTest, WithoutAChosenDriveTheFirstAudioCdIsTaken)
     items.clear();
     EXPECT_FALSE(device.GetCommandLineItems("E:", {}, false, &items, &error));
     EXPECT_TRUE(error.startsWith("E: holds no audio CD")) << error.toStdString();
+}
+
+TEST_F(AudioCDTest, ASheetThatCannotBeADiscSaysWhy)
+{
+    const QString folder = QString::fromStdString(ScratchFolder());
+    WriteText(folder + "/a.bin", QByteArray(2352 * 10, '\x11'));
+    WriteText(folder + "/a.mp3", "ID3");
+    const struct {
+        QByteArray sheet;
+        const char* reason;
+    } cases[] = {
+        { "TRACK 01 AUDIO\nINDEX 01 00:00:00\n", "line 1: a TRACK before any FILE" },
+        { "FILE a.mp3 MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "line 1: a.mp3 is a MP3 file; only BINARY and WAVE files can be read" },
+        { "FILE \"a.bin\" BINARY\nTRACK 01 CDG\nINDEX 01 00:00:00\n", "line 2: the track mode CDG is unknown" },
+        { "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n", "track 1 has no INDEX 01" },
+        { "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:10\n", "track 1 starts after the end of a.bin" },
+        { "FILE \"a.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nTRACK 01 AUDIO\nINDEX 01 00:00:05\n", "line 4: the track number 01 is out of order" },
+        { "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:05\nTRACK 02 AUDIO\nINDEX 01 00:00:02\n", "track 2 starts before the end of track 1" },
+        { "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:61:00\n", "line 3: 00:61:00 is no position" },
+        { "FILE \"a.bin\" BINARY\n", "names no track" },
+    };
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_EQ(CCueSheet::Parse(c.sheet, folder, "x.cue", &why), nullptr) << c.sheet.toStdString();
+        EXPECT_TRUE(why.contains(c.reason)) << why.toStdString();
+    }
+    // What a sheet may hold besides: comments, unquoted names, lower case, gaps of silence.
+    QString why;
+    const std::unique_ptr<CCueSheet> sheet = CCueSheet::Parse(
+        "REM GENRE Rock\nfile a.bin binary\n  track 01 audio\n    pregap 00:02:00\n    index 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 00:00:03\n    INDEX 01 00:00:04\n",
+        folder, "x.cue", &why);
+    ASSERT_NE(sheet, nullptr) << why.toStdString();
+    ASSERT_EQ(sheet->Tracks().size(), 2);
+    EXPECT_EQ(sheet->Tracks()[1].rawStart, 4);
+    EXPECT_EQ(sheet->RawSectors(), 10);
 }
