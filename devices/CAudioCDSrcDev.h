@@ -88,7 +88,7 @@ public:
     // Writes the track of the locator ("E:3") into a new Wave file, through the same CD track
     // source a task reads it with. Blocks until the track is written, it fails, or cancel is set;
     // for a worker thread. On failure no file is left, and *error says why.
-    static bool ExtractTrack(const QString& locator, const QString& wavePath, const std::atomic<bool>& cancel, QString* error);
+    [[nodiscard]] static bool ExtractTrack(const QString& locator, const QString& wavePath, const std::atomic<bool>& cancel, QString* error);
 
     // Replaces the characters a file name cannot hold on the drives a file may go to, and every
     // control character.

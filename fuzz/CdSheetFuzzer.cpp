@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (track.title.size() > 100000 || track.length <= 0)
             std::abort();
         if (track.audio)
-            disc->ReadImageSectors(track.start, 1, sector, &detail);
+            (void)disc->ReadImageSectors(track.start, 1, sector, &detail); // a failure is an answer too
     }
     return 0;
 }

@@ -47,7 +47,7 @@ public:
     // count sectors from the raw sector (from the start of the first file, all files end to end)
     // into out, 2352 bytes each; a file's last, partial sector reads as if filled with silence.
     // False, with the reason, when a file cannot be read there.
-    bool ReadSectors(int64_t rawSector, int count, uint8_t* out, std::string* detail);
+    [[nodiscard]] bool ReadSectors(int64_t rawSector, int count, uint8_t* out, std::string* detail);
 
     // The text of a sheet: UTF-8 when it is valid UTF-8, Latin-1 otherwise.
     static QString DecodeText(const QByteArray& bytes);

@@ -67,7 +67,7 @@ public:
     // Of an image only: count audio sectors from the sector (as Tracks() counts) into out, 2352
     // bytes each, little-endian as the image holds them. False, with the reason, when they cannot
     // be read (or lie between two sessions, where no image has any).
-    bool ReadImageSectors(int sector, int count, uint8_t* out, std::string* detail);
+    [[nodiscard]] bool ReadImageSectors(int sector, int count, uint8_t* out, std::string* detail);
 
     // Keeps the tray shut (or lets it open again) with the MMC command, or where the user may not
     // send it, through the kernel's CD-ROM driver. An image has no tray: always true.
@@ -77,7 +77,7 @@ public:
     // the last. The last track of a session ends where its session's lead-out begins, kSessionGap
     // sectors before the next session's first track (a CD-Extra's music would otherwise end in two
     // and a half minutes of lead-out and lead-in). False when the starts do not ascend.
-    static bool MeasureTracks(QList<CDiscTrack>* tracks, int leadOut);
+    [[nodiscard]] static bool MeasureTracks(QList<CDiscTrack>* tracks, int leadOut);
 
 private:
     COpticalDisc(_CdIo* cdio, bool image, QString path);
