@@ -2,34 +2,7 @@
 
 #include "platform/drives/COpticalDisc.h"
 
-#include <cdio/cdio.h>
-#include <cdio/cdtext.h>
-#include <cdio/util.h>
-
 namespace vidlume {
-
-namespace {
-
-    // The first track starts two seconds into the disc's addresses.
-    constexpr int kLeadInFrames = 150;
-
-    bool FrameAddress(CdIo_t* cdio, track_t track, int* address)
-    {
-        msf_t msf;
-        if (!cdio_get_track_msf(cdio, track, &msf))
-            return false;
-        const int minutes = cdio_from_bcd8(msf.m), seconds = cdio_from_bcd8(msf.s), frames = cdio_from_bcd8(msf.f);
-        *address = (minutes * 60 + seconds) * 75 + frames - kLeadInFrames;
-        return true;
-    }
-
-    QString CdText(const cdtext_t* text, cdtext_field_t field, track_t track)
-    {
-        const char* value = text ? cdtext_get_const(text, field, track) : nullptr;
-        return value ? QString::fromUtf8(value).trimmed() : QString();
-    }
-
-} // namespace
 
 CAudioCDDrive::CAudioCDDrive() = default;
 
@@ -41,35 +14,19 @@ CAudioCDDrive::~CAudioCDDrive()
 bool CAudioCDDrive::OpenDrive(QChar letter)
 {
     CloseDrive();
-    std::unique_ptr<COpticalDisc> disc = COpticalDisc::OpenDrive(letter);
-    if (!disc || !disc->LockTray(true))
+    std::unique_ptr<COpticalDisc> disc = COpticalDisc::OpenDrive(letter, &m_error);
+    if (!disc)
         return false;
-    // From here on, the disc's destructor unlocks the tray on every way out.
-    CdIo_t* cdio = disc->Handle();
-    const track_t first = cdio_get_first_track_num(cdio);
-    const track_t count = cdio_get_num_tracks(cdio);
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
+    if (disc->Tracks().isEmpty()) {
+        m_error = disc->TocError();
         return false;
-    const cdtext_t* text = cdio_get_cdtext(cdio);
-    const QString discArtist = CdText(text, CDTEXT_FIELD_PERFORMER, 0);
-    std::vector<CTrackExtent> tracks;
-    std::vector<QString> titles, artists;
-    for (int k = 0; k < count; ++k) {
-        // Entry k + 1 of the table is the next track, or the lead-out after the last one.
-        const track_t track = track_t(first + k);
-        const track_t next = k + 1 == count ? track_t(CDIO_CDROM_LEADOUT_TRACK) : track_t(track + 1);
-        int start = 0, end = 0;
-        if (!FrameAddress(cdio, track, &start) || !FrameAddress(cdio, next, &end) || end < start)
-            return false;
-        tracks.push_back({ start, end - start });
-        titles.push_back(CdText(text, CDTEXT_FIELD_TITLE, track));
-        const QString artist = CdText(text, CDTEXT_FIELD_PERFORMER, track);
-        artists.push_back(artist.isEmpty() ? discArtist : artist);
     }
-    m_tracks = std::move(tracks);
-    m_titles = std::move(titles);
-    m_artists = std::move(artists);
+    if (!disc->LockTray(true)) {
+        m_error = QStringLiteral("the drive's tray cannot be locked");
+        return false;
+    }
     m_disc = std::move(disc);
+    m_error.clear();
     return true;
 }
 
@@ -77,35 +34,49 @@ void CAudioCDDrive::CloseDrive()
 {
     if (m_disc)
         m_disc->LockTray(false);
-    m_tracks.clear();
-    m_titles.clear();
-    m_artists.clear();
     m_disc.reset();
+}
+
+const CDiscTrack* CAudioCDDrive::Track(int position) const
+{
+    return m_disc && position >= 0 && position < m_disc->Tracks().size() ? &m_disc->Tracks()[position] : nullptr;
 }
 
 int CAudioCDDrive::GetTrackCount() const
 {
-    return m_disc ? int(m_tracks.size()) : -1;
+    return m_disc ? int(m_disc->Tracks().size()) : -1;
 }
 
 int CAudioCDDrive::GetTrackLength(int position) const
 {
-    return position >= 0 && position < int(m_tracks.size()) ? m_tracks[size_t(position)].length : 0;
+    return Track(position) ? Track(position)->length : 0;
 }
 
 int CAudioCDDrive::GetTrackStart(int position) const
 {
-    return position >= 0 && position < int(m_tracks.size()) ? m_tracks[size_t(position)].start : 0;
+    return Track(position) ? Track(position)->start : 0;
+}
+
+bool CAudioCDDrive::IsAudioTrack(int position) const
+{
+    return Track(position) && Track(position)->audio;
 }
 
 QString CAudioCDDrive::GetTrackTitle(int position) const
 {
-    return position >= 0 && position < int(m_titles.size()) ? m_titles[size_t(position)] : QString();
+    return Track(position) ? Track(position)->title : QString();
 }
 
 QString CAudioCDDrive::GetTrackArtist(int position) const
 {
-    return position >= 0 && position < int(m_artists.size()) ? m_artists[size_t(position)] : QString();
+    if (!Track(position))
+        return {};
+    return Track(position)->performer.isEmpty() ? m_disc->Performer() : Track(position)->performer;
+}
+
+QString CAudioCDDrive::GetDiscTitle() const
+{
+    return m_disc ? m_disc->Title() : QString();
 }
 
 } // namespace vidlume

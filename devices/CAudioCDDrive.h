@@ -7,18 +7,11 @@
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 namespace vidlume {
 
 class COpticalDisc;
-
-// One track of the table of contents, in CD frames (sectors of 1/75 s) from the start of the
-// program area.
-struct CTrackExtent {
-    int start = 0;
-    int length = 0;
-};
+struct CDiscTrack;
 
 class CAudioCDDrive {
 public:
@@ -34,21 +27,29 @@ public:
 
     // -1 while closed.
     int GetTrackCount() const;
-    // Frames of the track at the position in the table; 0 for a position outside it.
+    // Frames (sectors of 1/75 s) of the track at the position in the table, from the start of the
+    // program area; 0 for a position outside it. The last track of a session ends at its session's
+    // lead-out.
     int GetTrackLength(int position) const;
     int GetTrackStart(int position) const;
     // The disc's CD-Text for the track (its performer, or else the disc's); empty when the disc
     // carries none.
     QString GetTrackTitle(int position) const;
     QString GetTrackArtist(int position) const;
+    // Whether the track holds sound (not the data of a CD-Extra or mixed-mode disc).
+    bool IsAudioTrack(int position) const;
+    // The disc's CD-Text album title; empty without.
+    QString GetDiscTitle() const;
+    // Why the last OpenDrive failed; empty after one that succeeded.
+    const QString& GetError() const { return m_error; }
     // Whether the drive is open and its tray held shut.
     bool IsOpen() const { return bool(m_disc); }
 
 private:
+    const CDiscTrack* Track(int position) const;
+
     std::unique_ptr<COpticalDisc> m_disc;
-    std::vector<CTrackExtent> m_tracks;
-    std::vector<QString> m_titles;
-    std::vector<QString> m_artists;
+    QString m_error;
 };
 
 } // namespace vidlume

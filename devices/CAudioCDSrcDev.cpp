@@ -5,13 +5,15 @@
 #include "devices/CTargetDevice.h"
 #include "devices/DeviceGraph.h"
 #include "devices/IDevicePage.h"
+#include "platform/com/CClassRegistry.h"
 #include "platform/drives/CDriveTable.h"
 #include "platform/drives/COpticalDisc.h"
+#include "platform/errors/ErrorReporting.h"
+#include "platform/files/FileNames.h"
 #include "platform/graph/CDAudioInterfaces.h"
 #include "res/CStringTable.h"
 
-#include <cdio/cdio.h>
-#include <cdio/cdtext.h>
+#include <QFile>
 
 #include <algorithm>
 
@@ -34,16 +36,19 @@ namespace {
         return true;
     }
 
-    // What stands in the drive list between the parentheses when the disc has no volume label:
-    // an audio CD has no file system to carry one, so its CD-Text album title, or "Audio CD".
-    QString DiscName(QChar letter)
+    // CD-Text, made fit to stand in one line of the list: no control character.
+    QString OneLine(const QString& text)
     {
-        std::unique_ptr<COpticalDisc> disc = COpticalDisc::OpenDrive(letter);
-        if (!disc || cdio_get_num_tracks(disc->Handle()) == CDIO_INVALID_TRACK)
-            return {};
-        const cdtext_t* text = cdio_get_cdtext(disc->Handle());
-        const char* album = text ? cdtext_get_const(text, CDTEXT_FIELD_TITLE, 0) : nullptr;
-        return album && *album ? QString::fromUtf8(album) : CStringTable::Text(IDS_AUDIO_CD);
+        QString line = text;
+        for (QChar& c : line)
+            if (c.category() == QChar::Other_Control)
+                c = QLatin1Char(' ');
+        return line.simplified();
+    }
+
+    QString TrackDrive(const QString& locator)
+    {
+        return locator.left(2).toUpper();
     }
 } // namespace
 
@@ -51,7 +56,6 @@ CAudioCDSrcDev::CAudioCDSrcDev(IDeviceDocument* document) : CSourceDevice(docume
 {
     SetIdentity(IDS_AUDIO_CD, DEVICE_AudioCDSource, kSourceDevice, 352);
     m_page = CreateDevicePage(this);
-    EnumerateDrives();
 }
 
 CAudioCDSrcDev::~CAudioCDSrcDev()
@@ -59,19 +63,54 @@ CAudioCDSrcDev::~CAudioCDSrcDev()
     m_drive.CloseDrive();
 }
 
+QList<CAudioCDSrcDev::CDriveEntry> CAudioCDSrcDev::ReadDrives()
+{
+    QList<CDriveEntry> drives;
+    for (const Drive& drive : CDriveTable::OpticalDrives()) {
+        CDriveEntry entry { drive.letter, {}, false };
+        std::unique_ptr<COpticalDisc> disc = COpticalDisc::OpenDrive(drive.letter);
+        const QList<CDiscTrack> tracks = disc ? disc->Tracks() : QList<CDiscTrack>();
+        entry.audio = std::any_of(tracks.cbegin(), tracks.cend(), [](const CDiscTrack& track) { return track.audio; });
+        // An audio CD has no file system to carry a label: its CD-Text album title, or "Audio CD".
+        QString name = drive.label;
+        if (name.isEmpty() && entry.audio)
+            name = disc->Title().isEmpty() ? CStringTable::Text(IDS_AUDIO_CD) : OneLine(disc->Title());
+        else if (name.isEmpty() && !tracks.isEmpty())
+            name = QStringLiteral("data disc");
+        entry.text = name.isEmpty() ? CStringTable::Format(IDS_NO_DISC, char(drive.letter.toLatin1())) : QStringLiteral("%1: (%2)").arg(drive.letter, name);
+        drives << entry;
+    }
+    return drives;
+}
+
+QChar CAudioCDSrcDev::ChooseDrive(const QList<CDriveEntry>& drives, QChar wanted)
+{
+    for (const CDriveEntry& drive : drives)
+        if (drive.letter == wanted.toUpper())
+            return drive.letter;
+    for (const CDriveEntry& drive : drives)
+        if (drive.audio)
+            return drive.letter;
+    return drives.isEmpty() ? QChar() : drives.front().letter;
+}
+
 void CAudioCDSrcDev::EnumerateDrives()
 {
-    m_driveList.clear();
-    for (const Drive& drive : CDriveTable::OpticalDrives()) {
-        const QString name = !drive.label.isEmpty() ? drive.label : DiscName(drive.letter);
-        m_driveList << (name.isEmpty() ? CStringTable::Format(IDS_NO_DISC, char(drive.letter.toLatin1()))
-                                       : QStringLiteral("%1: (%2)").arg(drive.letter, name));
-    }
+    SetDrives(ReadDrives());
+}
+
+QStringList CAudioCDSrcDev::GetDriveList() const
+{
+    QStringList texts;
+    for (const CDriveEntry& drive : m_drives)
+        texts << drive.text;
+    return texts;
 }
 
 void CAudioCDSrcDev::GetSelectedDrive(QString* drive) const
 {
-    *drive = m_selectedDrive >= 0 && m_selectedDrive < m_driveList.size() ? m_driveList[m_selectedDrive].left(2) : QString();
+    const bool listed = !m_selected.isNull() && std::any_of(m_drives.cbegin(), m_drives.cend(), [this](const CDriveEntry& entry) { return entry.letter == m_selected; });
+    *drive = listed ? QString(m_selected) + QLatin1Char(':') : QString();
 }
 
 QString CAudioCDSrcDev::GetSelectedDrive() const
@@ -91,13 +130,30 @@ bool CAudioCDSrcDev::ReadDisc()
 CAudioCDSrcDev::CDiscContents CAudioCDSrcDev::ReadDiscContents(const QString& drive)
 {
     CDiscContents contents;
+    contents.drive = drive;
     CAudioCDDrive disc;
-    if (drive.isEmpty() || !disc.OpenDrive(drive[0]))
+    if (drive.isEmpty())
         return contents;
+    if (!disc.OpenDrive(drive[0])) {
+        contents.problem = QStringLiteral("%1 holds no audio CD: %2").arg(drive, disc.GetError());
+        return contents;
+    }
+    bool music = false;
+    const std::optional<Drive> entry = CDriveTable::FindByLetter(drive[0]);
+    contents.identity = (entry ? entry->device : drive) + QLatin1Char('|') + disc.GetDiscTitle();
     for (int p = 0; p < disc.GetTrackCount(); ++p) {
+        contents.identity += QStringLiteral("|%1+%2").arg(disc.GetTrackStart(p)).arg(disc.GetTrackLength(p));
+        const bool audio = disc.IsAudioTrack(p);
+        music = music || audio;
+        contents.audio << audio;
+        if (!audio) {
+            contents.texts << QStringLiteral("Track %1\nData track: not converted").arg(p + 1);
+            contents.names << QString();
+            continue;
+        }
         const int seconds = disc.GetTrackLength(p) / 75;
         QString text = CStringTable::Format(IDS_TRACK_TEXT, p + 1, seconds / 60, seconds % 60);
-        const QString title = disc.GetTrackTitle(p), artist = disc.GetTrackArtist(p);
+        const QString title = OneLine(disc.GetTrackTitle(p)), artist = OneLine(disc.GetTrackArtist(p));
         QString name;
         if (!title.isEmpty()) {
             name = artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
@@ -108,21 +164,24 @@ CAudioCDSrcDev::CDiscContents CAudioCDSrcDev::ReadDiscContents(const QString& dr
         contents.names << (name.isEmpty() ? QString() : MakeFileName(name));
     }
     disc.CloseDrive();
+    if (!music) {
+        // A data disc, a video DVD: nothing of it is for this page.
+        const QString identity = contents.identity;
+        contents = CDiscContents();
+        contents.drive = drive;
+        contents.identity = identity;
+        contents.problem = QStringLiteral("%1 holds no audio CD").arg(drive);
+        return contents;
+    }
     contents.read = true;
     return contents;
-}
-
-void CAudioCDSrcDev::SetDiscContents(const CDiscContents& contents)
-{
-    m_trackTexts = contents.texts;
-    m_trackNames = contents.names;
 }
 
 QString CAudioCDSrcDev::MakeFileName(const QString& text)
 {
     QString name;
     for (const QChar c : text)
-        name += c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c) ? QLatin1Char('_') : c;
+        name += c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c) ? QLatin1Char('_') : c;
     // Windows file systems (a stick, a netbook) drop trailing dots and blanks; a leading dot hides.
     while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
         name.chop(1);
@@ -133,8 +192,8 @@ QString CAudioCDSrcDev::MakeFileName(const QString& text)
 
 QString CAudioCDSrcDev::GetTrackName(int position) const
 {
-    if (position >= 0 && position < m_trackNames.size() && !m_trackNames[position].isEmpty())
-        return m_trackNames[position];
+    if (position >= 0 && position < m_contents.names.size() && !m_contents.names[position].isEmpty())
+        return m_contents.names[position];
     return CStringTable::Format(IDS_TRACK_NAME, position + 1);
 }
 
@@ -165,12 +224,19 @@ bool CAudioCDSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* t
         }
     } else if (m_page) {
         m_page->GetCheckedItems(&positions, true);
-        const QString drive = GetSelectedDrive();
+        // The marks are rows of the disc that was read, wherever the selection has gone since.
         for (int p : positions)
-            locators << drive + QString::number(p);
+            locators << m_contents.drive + QString::number(p);
     }
-    for (int i = 0; i < positions.size(); ++i)
-        tasks->append(new CTranscodeTask(this, target, GetTrackName(positions[i]), locators[i], true));
+    for (int i = 0; i < positions.size(); ++i) {
+        const int p = positions[i];
+        const bool known = TrackDrive(locators[i]) == m_contents.drive && p < m_contents.audio.size();
+        if (known && !m_contents.audio[p]) {
+            ShowError(QStringLiteral("Track %1 of %2 is a data track, not music: it is not converted.").arg(p + 1).arg(m_contents.drive), false);
+            continue;
+        }
+        tasks->append(new CTranscodeTask(this, target, GetTrackName(p), locators[i], true));
+    }
     return true;
 }
 
@@ -182,25 +248,77 @@ bool CAudioCDSrcDev::GetCommandLineItems(const QString& drive, const QStringList
     }
     EnumerateDrives();
     if (!drive.isEmpty()) {
-        const QString wanted = drive.left(1).toUpper() + QLatin1Char(':');
-        const int index = int(std::find_if(m_driveList.cbegin(), m_driveList.cend(), [&](const QString& entry) { return entry.startsWith(wanted); })
-            - m_driveList.cbegin());
-        if (drive.size() > 2 || (drive.size() == 2 && drive[1] != QLatin1Char(':')) || index == m_driveList.size()) {
-            *error = QStringLiteral("%1 is no CD drive; the CD drives are: %2").arg(drive, m_driveList.isEmpty() ? QStringLiteral("none") : m_driveList.join(QStringLiteral(", ")));
+        const QChar wanted = drive[0].toUpper();
+        const bool listed = std::any_of(m_drives.cbegin(), m_drives.cend(), [wanted](const CDriveEntry& entry) { return entry.letter == wanted; });
+        if (drive.size() > 2 || (drive.size() == 2 && drive[1] != QLatin1Char(':')) || !listed) {
+            *error = QStringLiteral("%1 is no CD drive; the CD drives are: %2").arg(drive, m_drives.isEmpty() ? QStringLiteral("none") : GetDriveList().join(QStringLiteral(", ")));
             return false;
         }
-        m_selectedDrive = index;
+        SelectDrive(wanted);
+    } else {
+        SelectDrive(ChooseDrive(m_drives, m_selected));
     }
     if (GetSelectedDrive().isEmpty()) {
         *error = QStringLiteral("there is no CD drive");
         return false;
     }
     if (!ReadDisc()) {
-        *error = QStringLiteral("the disc in %1 cannot be read").arg(GetSelectedDrive());
+        *error = m_contents.problem.isEmpty() ? QStringLiteral("the disc in %1 cannot be read").arg(GetSelectedDrive()) : m_contents.problem;
         return false;
     }
-    for (int p = 0; p < m_trackTexts.size(); ++p)
-        items->append({ describe ? m_trackTexts[p] : QString(), GetSelectedDrive() + QString::number(p) });
+    for (int p = 0; p < m_contents.texts.size(); ++p)
+        items->append({ describe ? m_contents.texts[p] : QString(), GetSelectedDrive() + QString::number(p) });
+    return true;
+}
+
+bool CAudioCDSrcDev::ExtractTrack(const QString& locator, const QString& wavePath, const std::atomic<bool>& cancel, QString* error)
+{
+    QString drive;
+    int position = 0;
+    if (!ParseLocator(locator, &drive, &position)) {
+        *error = QStringLiteral("%1 names no track").arg(locator);
+        return false;
+    }
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IBaseFilter> source, writer;
+    ComPtr<ICDAudioSource> control;
+    ComPtr<IFileSinkFilter> sink;
+    ComPtr<IPin> out, in;
+    ComPtr<IMediaFilter> clock;
+    ComPtr<IMediaControl> run;
+    ComPtr<IMediaEvent> events;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, &graph);
+    auto failed = [&](const QString& what) {
+        std::string text;
+        if (graph && SUCCEEDED(graph.As(&events)) && events->GetErrorText(&text) == S_OK)
+            *error = QString::fromStdString(text);
+        else
+            *error = QStringLiteral("%1 (error 0x%2)").arg(what).arg(quint32(hr), 8, 16, QLatin1Char('0'));
+        if (run)
+            run->Stop();
+        QFile::remove(wavePath);
+        return false;
+    };
+    if (FAILED(hr) || FAILED(hr = CreateFilter(CLSID_CDAudioSource, &source)) || FAILED(hr = graph->AddFilter(source.Get(), "CDDA Source")))
+        return failed(QStringLiteral("the CD track source cannot be made"));
+    if (FAILED(hr = source.As(&control)) || FAILED(hr = control->SetDrive(drive.toStdString())) || FAILED(hr = control->SetTrack(uint16_t(position))))
+        return failed(QStringLiteral("track %1 of %2 cannot be read").arg(position + 1).arg(drive));
+    if (FAILED(hr = CreateFilter(CLSID_WaveWriter, &writer)) || FAILED(hr = writer.As(&sink)) || FAILED(hr = sink->SetFileName(FileNameBytes(wavePath), nullptr))
+        || FAILED(hr = graph->AddFilter(writer.Get(), "Wave Writer")))
+        return failed(QStringLiteral("the Wave writer cannot be made"));
+    if (FAILED(hr = FindPin(source.Get(), PINDIR_OUTPUT, MEDIATYPE_Audio, GUID_NULL, 0, &out)) || FAILED(hr = FindPinById(writer.Get(), "In", &in))
+        || FAILED(hr = graph->Connect(out.Get(), in.Get())))
+        return failed(QStringLiteral("the track cannot be written as Wave"));
+    if (FAILED(hr = graph.As(&clock)) || FAILED(hr = graph.As(&run)) || FAILED(hr = graph.As(&events)) || FAILED(hr = clock->SetSyncSource(nullptr))
+        || FAILED(hr = run->Run()))
+        return failed(QStringLiteral("the track cannot be read"));
+    long code = 0;
+    while ((hr = events->WaitForCompletion(100, &code)) == E_ABORT)
+        if (cancel.load())
+            return failed(QStringLiteral("stopped"));
+    run->Stop();
+    if (FAILED(hr) || code != EC_COMPLETE)
+        return failed(QStringLiteral("the track cannot be read"));
     return true;
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 // The tracks of an audio CD as source items. The drive list holds the optical drives of the drive
-// table; the page chooses one, ReadDisc lists its disc's tracks, and every marked track becomes an
-// audio-only task whose graph starts with the CD track source (CLSID_CDAudioSource) reading the
-// track named by the task's locator: the drive's letter and colon, then the track's zero-based
-// position ("E:3"). The drive is held (tray locked) only inside ReadDisc and GetSelectedDuration.
+// table; the page chooses one by its letter, ReadDisc lists its disc's tracks, and every marked
+// track becomes an audio-only task whose graph starts with the CD track source
+// (CLSID_CDAudioSource) reading the track named by the task's locator: the drive's letter and
+// colon, then the track's zero-based position ("E:3"). The drive is held (tray locked) only inside
+// ReadDisc and GetSelectedDuration.
 //
-// When the disc carries CD-Text, a track's text and its task's name are "Artist - Title".
+// When the disc carries CD-Text, a track's text and its task's name are "Artist - Title". A data
+// track (of a CD-Extra or mixed-mode disc) is listed as one and never becomes a task.
 
 #include "devices/CAudioCDDrive.h"
 #include "devices/CSourceDevice.h"
 
 #include <QStringList>
+
+#include <atomic>
 
 namespace vidlume {
 
@@ -18,30 +22,56 @@ constexpr Guid DEVICE_AudioCDSource = MakeGuid("F455A046-D0D1-4431-82C9-80C9F86E
 
 class CAudioCDSrcDev final : public CSourceDevice {
 public:
+    // One optical drive: its letter, its entry in the drive box ("E: (label)", "E: (no disc)")
+    // and whether its disc holds any music.
+    struct CDriveEntry {
+        QChar letter;
+        QString text;
+        bool audio = false;
+        friend bool operator==(const CDriveEntry&, const CDriveEntry&) = default;
+    };
+    // What is on the disc of a drive.
+    struct CDiscContents {
+        bool read = false;     // the disc holds at least one audio track
+        QString drive;         // "E:", the drive it was read from
+        QString identity;      // the same for the same disc, whatever else changed
+        QStringList texts;
+        QStringList names;     // CD-Text names made fit for a file; empty entries without
+        QList<bool> audio;     // per track: sound, or data
+        QString problem;       // when nothing is listed: why, for the page to say
+    };
+
+    // Starts with no drive listed and none chosen: finding what the drives hold opens each of
+    // them, which is for a worker (the page) or the command line to do.
     explicit CAudioCDSrcDev(IDeviceDocument* document);
     ~CAudioCDSrcDev() override;
 
-    // Rebuilds the drive list: "E: (label)", or "E: (no disc)", one per optical drive in letter order.
+    // The optical drives now, in letter order, each opened to read its label or, for a disc without
+    // one, its CD-Text album title or "Audio CD". Any thread; touches no device.
+    static QList<CDriveEntry> ReadDrives();
+    // The drive to show of these: the wanted one while it is there, else the first that holds an
+    // audio CD, else the first; none when there is no drive.
+    static QChar ChooseDrive(const QList<CDriveEntry>& drives, QChar wanted);
+    void SetDrives(const QList<CDriveEntry>& drives) { m_drives = drives; }
+    // ReadDrives, taken over, on this thread.
     void EnumerateDrives();
-    const QStringList& GetDriveList() const { return m_driveList; }
-    int GetSelectedDriveIndex() const { return m_selectedDrive; }
-    void SetSelectedDrive(int index) { m_selectedDrive = index; }
-    // The selected drive's letter and colon; empty when the index is outside the list.
+    const QList<CDriveEntry>& GetDrives() const { return m_drives; }
+    QStringList GetDriveList() const;
+    // The drive is chosen by its letter: a drive coming or going before it changes nothing.
+    void SelectDrive(QChar letter) { m_selected = letter.toUpper(); }
+    QChar GetSelectedLetter() const { return m_selected; }
+    // The selected drive's letter and colon; empty when no listed drive is selected.
     void GetSelectedDrive(QString* drive) const;
     QString GetSelectedDrive() const;
     // Rebuilds the track texts from the disc in the selected drive; false (and no texts) when
-    // there is no drive, no disc, or the table of contents cannot be read.
+    // there is no drive, no disc, no music on it, or the table of contents cannot be read.
     bool ReadDisc();
     // The same in two steps, for a reading off the window's thread: what is on the disc of a
     // drive ("E:"; any thread, touches no device), and taking it over.
-    struct CDiscContents {
-        bool read = false;
-        QStringList texts;
-        QStringList names;
-    };
     static CDiscContents ReadDiscContents(const QString& drive);
-    void SetDiscContents(const CDiscContents& contents);
-    const QStringList& GetTrackTexts() const { return m_trackTexts; }
+    void SetDiscContents(const CDiscContents& contents) { m_contents = contents; }
+    const CDiscContents& GetDiscContents() const { return m_contents; }
+    const QStringList& GetTrackTexts() const { return m_contents.texts; }
     // The name a task of the track at the position takes: "Artist - Title" from the last disc
     // read when it had CD-Text (made fit for a file name), otherwise "Audio CD - Track N".
     QString GetTrackName(int position) const;
@@ -49,20 +79,26 @@ public:
     HRESULT AddAudioSource(ITranscodeTarget* target, CTranscodeTask* task) override;
     double GetSelectedDuration() override;
     // The page's marked tracks (asking about the selected ones when none is marked); or, from the
-    // command line, the given locators.
+    // command line, the given locators. A data track becomes no task: the user is told why.
     bool CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* target, const QStringList* paths) override;
-    // The tracks of the disc in the drive ("E:"), or in the selected drive when none is named.
+    // The tracks of the disc in the drive ("E:"), or in the selected drive (the first holding an
+    // audio CD when none is) when none is named.
     bool GetCommandLineItems(const QString& drive, const QStringList& arguments, bool describe, QList<CSourceItem>* items, QString* error) override;
 
-    // Replaces the characters a file name cannot hold on the drives a file may go to.
+    // Writes the track of the locator ("E:3") into a new Wave file, through the same CD track
+    // source a task reads it with. Blocks until the track is written, it fails, or cancel is set;
+    // for a worker thread. On failure no file is left, and *error says why.
+    [[nodiscard]] static bool ExtractTrack(const QString& locator, const QString& wavePath, const std::atomic<bool>& cancel, QString* error);
+
+    // Replaces the characters a file name cannot hold on the drives a file may go to, and every
+    // control character.
     static QString MakeFileName(const QString& text);
 
 private:
-    int m_selectedDrive = 0;
+    QChar m_selected;
     CAudioCDDrive m_drive;
-    QStringList m_trackTexts;
-    QStringList m_driveList;
-    QStringList m_trackNames; // CD-Text names of the last disc read; empty entries without
+    QList<CDriveEntry> m_drives;
+    CDiscContents m_contents;
 };
 
 } // namespace vidlume

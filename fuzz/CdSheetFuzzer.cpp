@@ -1,7 +1,7 @@
-// Feeds arbitrary text to libcdio as the sheet of a CD image (a .cue, or a cdrdao .toc when the
-// first byte is odd) beside a small data file, and reads what the audio CD source reads from it:
-// the table of contents, the tracks' kinds, the CD-Text and a sector of every track. A broken
-// image must give an error, never a crash.
+// Feeds arbitrary text as the sheet of a CD image (a .cue, read by our own sheet reader, or a
+// cdrdao .toc, read by libcdio, when the first byte is odd) beside a small data file, and reads
+// what the audio CD source reads from it: the table of contents, the tracks' kinds, the CD-Text
+// and a sector of every audio track. A broken image must give an error, never a crash.
 
 #include "platform/drives/COpticalDisc.h"
 
@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
-
-#include <cdio/cdio.h>
-#include <cdio/cdtext.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -51,23 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<vidlume::COpticalDisc> disc = vidlume::COpticalDisc::OpenPath(sheet);
     if (!disc)
         return 0;
-    CdIo_t* cdio = disc->Handle();
-    const track_t first = cdio_get_first_track_num(cdio), count = cdio_get_num_tracks(cdio);
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK)
-        return 0;
-    const cdtext_t* text = cdio_get_cdtext(cdio);
-    const lsn_t end = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
     uint8_t sector[2352];
-    for (int k = 0; k <= count; ++k) {
-        const track_t track = k == count ? track_t(CDIO_CDROM_LEADOUT_TRACK) : track_t(first + k);
-        msf_t msf;
-        cdio_get_track_msf(cdio, track, &msf);
-        cdio_get_track_format(cdio, track);
-        if (text)
-            cdtext_get_const(text, CDTEXT_FIELD_TITLE, track);
-        const lsn_t start = cdio_get_track_lsn(cdio, track);
-        if (k < count && start != CDIO_INVALID_LSN && start >= 0 && start < end)
-            cdio_read_audio_sectors(cdio, sector, start, 1);
+    std::string detail;
+    for (const vidlume::CDiscTrack& track : disc->Tracks()) {
+        if (track.title.size() > 100000 || track.length <= 0)
+            std::abort();
+        if (track.audio)
+            (void)disc->ReadImageSectors(track.start, 1, sector, &detail); // a failure is an answer too
     }
     return 0;
 }

@@ -1,26 +1,40 @@
 #include "CAudioCDSrcPage.h"
 
 #include "devices/CAudioCDSrcDev.h"
-#include "platform/drives/CDriveTable.h"
-#include "platform/shell/CShell.h"
+#include "platform/errors/ErrorReporting.h"
 #include "res/CStringTable.h"
 #include "ui/CAlphaBitmap.h"
 #include "ui/CExStatic.h"
 #include "ui/CMediaListCtrl.h"
+#include "ui/MediaFileActions.h"
 
 #include <QComboBox>
-#include <QFileInfo>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace vidlume {
 
 namespace {
     constexpr int IDD = 394;
     constexpr int IDC_DRIVE_LABEL = 1027, IDC_DRIVES = 1026, IDC_HEADING = 1039, IDC_LIST = 1040;
+    // Stands where the heading does when there is nothing to list.
+    constexpr int IDC_STATUS = 1041;
     constexpr unsigned IDB_AUDIO = 351;
 } // namespace
 
-CAudioCDSrcPage::CAudioCDSrcPage(CBaseDevice* device) : CDevicePage(device), m_open(&CShell::OpenDocument) { }
+CAudioCDSrcPage::CAudioCDSrcPage(CBaseDevice* device) : CDevicePage(device), m_open(&PlayMediaFile) { }
+
+CAudioCDSrcPage::~CAudioCDSrcPage()
+{
+    // A track still being written stops; its folder goes with the last of the two.
+    if (m_playCancel)
+        m_playCancel->store(true);
+}
 
 CAudioCDSrcDev* CAudioCDSrcPage::Device() const
 {
@@ -40,6 +54,9 @@ void CAudioCDSrcPage::OnInitDialog()
     m_heading = new CExStatic(this);
     m_heading->setText(CStringTable::DialogText(IDD, IDC_HEADING));
     PlaceControl(m_heading, IDC_HEADING, 7, 28, 374, 8);
+    m_status = new CExStatic(this);
+    m_status->hide();
+    PlaceControl(m_status, IDC_STATUS, 7, 28, 374, 8);
     m_list = new CMediaListCtrl(this);
     m_list->Attach();
     PlaceControl(m_list, IDC_LIST, 7, 40, 374, 191);
@@ -47,6 +64,7 @@ void CAudioCDSrcPage::OnInitDialog()
     AddAnchor(IDC_DRIVE_LABEL, ANCHOR_LEFT | ANCHOR_TOP);
     AddAnchor(IDC_DRIVES, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(IDC_HEADING, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
+    AddAnchor(IDC_STATUS, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(IDC_LIST, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM);
 
     // Choosing the drive that is already chosen reads its disc again, as a new disc may be in it.
@@ -61,6 +79,8 @@ void CAudioCDSrcPage::SetEraseHandler(CEraseHandler* painter)
         m_driveLabel->SetEraseHandler(painter);
     if (m_heading)
         m_heading->SetEraseHandler(painter);
+    if (m_status)
+        m_status->SetEraseHandler(painter);
 }
 
 void CAudioCDSrcPage::FillDriveBox()
@@ -68,13 +88,12 @@ void CAudioCDSrcPage::FillDriveBox()
     CAudioCDSrcDev* device = Device();
     if (!m_drives || !device)
         return;
-    // Filling the box is no choice of the user's: the device's drive stays as it is.
+    // Filling the box is no choice of the user's.
     const QSignalBlocker blocker(m_drives);
-    const int selected = m_drives->currentIndex();
     m_drives->clear();
-    device->EnumerateDrives();
-    m_drives->addItems(device->GetDriveList());
-    m_drives->setCurrentIndex(selected > 0 && selected < m_drives->count() ? selected : 0);
+    for (const CAudioCDSrcDev::CDriveEntry& drive : device->GetDrives())
+        m_drives->addItem(drive.text, QVariant(drive.letter));
+    m_drives->setCurrentIndex(m_drives->findData(QVariant(device->GetSelectedLetter())));
 }
 
 void CAudioCDSrcPage::FillTrackList()
@@ -82,8 +101,12 @@ void CAudioCDSrcPage::FillTrackList()
     CAudioCDSrcDev* device = Device();
     if (!m_list || !device)
         return;
+    // Marks belong to a disc: another disc, in this drive or another, starts unmarked.
     QList<int> marked;
-    m_list->GetCheckedItems(&marked, false);
+    const CAudioCDSrcDev::CDiscContents& contents = device->GetDiscContents();
+    if (contents.read && contents.identity == m_listedDisc)
+        m_list->GetCheckedItems(&marked, false);
+    m_listedDisc = contents.read ? contents.identity : QString();
     m_list->DeleteAllItems();
     CAlphaBitmap picture;
     const QStringList& texts = device->GetTrackTexts();
@@ -94,19 +117,50 @@ void CAudioCDSrcPage::FillTrackList()
     for (int row : marked)
         if (row < m_list->GetItemCount())
             m_list->SetCheck(row, true);
+    ShowStatus(contents.read ? QString() : contents.problem);
 }
 
-void CAudioCDSrcPage::ReadSelectedDisc()
+void CAudioCDSrcPage::ShowStatus(const QString& text)
+{
+    if (!m_status || !m_heading)
+        return;
+    m_status->setText(text);
+    m_status->setVisible(!text.isEmpty());
+    m_heading->setVisible(text.isEmpty());
+}
+
+QString CAudioCDSrcPage::GetStatusText() const
+{
+    return m_status && !m_status->isHidden() ? m_status->text() : QString();
+}
+
+void CAudioCDSrcPage::ReadDrives(QChar wanted)
 {
     if (!Device())
         return;
-    const QString drive = Device()->GetSelectedDrive();
-    m_reading.Start<CAudioCDSrcDev::CDiscContents>(
-        this, [drive] { return CAudioCDSrcDev::ReadDiscContents(drive); },
-        [this](CAudioCDSrcDev::CDiscContents& contents) {
-            if (!Device())
+    struct CReading {
+        QList<CAudioCDSrcDev::CDriveEntry> drives;
+        QChar letter;
+        CAudioCDSrcDev::CDiscContents contents;
+    };
+    m_reading.Start<CReading>(
+        this,
+        [wanted] {
+            CReading reading;
+            reading.drives = CAudioCDSrcDev::ReadDrives();
+            reading.letter = CAudioCDSrcDev::ChooseDrive(reading.drives, wanted);
+            reading.contents = CAudioCDSrcDev::ReadDiscContents(reading.letter.isNull() ? QString() : QString(reading.letter) + QLatin1Char(':'));
+            return reading;
+        },
+        [this](CReading& reading) {
+            CAudioCDSrcDev* device = Device();
+            if (!device)
                 return;
-            Device()->SetDiscContents(contents);
+            // The box, the device's drive and the list change together.
+            device->SetDrives(reading.drives);
+            device->SelectDrive(reading.letter);
+            device->SetDiscContents(reading.contents);
+            FillDriveBox();
             FillTrackList();
             emit DiscRead();
         });
@@ -115,38 +169,73 @@ void CAudioCDSrcPage::ReadSelectedDisc()
 void CAudioCDSrcPage::OnFirstShow()
 {
     FillDriveBox();
-    ReadSelectedDisc();
+    if (Device())
+        ReadDrives(Device()->GetSelectedLetter());
 }
 
 void CAudioCDSrcPage::OnDriveChanged(int index)
 {
     CAudioCDSrcDev* device = Device();
-    if (!device)
+    if (!device || !m_drives)
         return;
-    device->SetSelectedDrive(index);
-    ReadSelectedDisc();
+    // The list keeps showing, and the tasks keep taking, the disc read before until this one is read.
+    const QChar letter = m_drives->itemData(index).toChar();
+    device->SelectDrive(letter);
+    ReadDrives(letter);
 }
 
 void CAudioCDSrcPage::OnDocumentEvent(int code, CTranscodeTask*)
 {
     if (code != kDeviceArrived && code != kDeviceRemoved)
         return;
-    FillDriveBox();
-    ReadSelectedDisc();
+    if (Device())
+        ReadDrives(Device()->GetSelectedLetter());
 }
 
-QString CAudioCDSrcPage::GetTrackAddress(int position) const
+void CAudioCDSrcPage::PlayTrack(int position)
 {
     const CAudioCDSrcDev* device = Device();
-    const QString drive = device ? device->GetSelectedDrive() : QString();
-    if (drive.isEmpty() || position < 0)
-        return {};
-    const std::optional<Drive> entry = CDriveTable::FindByLetter(drive[0]);
-    if (!entry)
-        return {};
-    if (QFileInfo(entry->device).isFile())
-        return entry->device;
-    return QStringLiteral("cdda://%1/Track %2.wav").arg(QFileInfo(entry->device).fileName()).arg(position + 1);
+    if (!device)
+        return;
+    const CAudioCDSrcDev::CDiscContents& contents = device->GetDiscContents();
+    if (position < 0 || position >= contents.audio.size())
+        return;
+    if (!contents.audio[position]) {
+        ShowError(QStringLiteral("Track %1 of %2 is a data track, not music: it cannot be played.").arg(position + 1).arg(contents.drive), false);
+        emit TrackPlayed({}, false);
+        return;
+    }
+    if (!m_playFolder || !m_playFolder->isValid())
+        m_playFolder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vidlume-cd-XXXXXX"));
+    if (!m_playFolder->isValid()) {
+        ShowError(QStringLiteral("Track %1 cannot be played: no temporary folder can be made (%2).").arg(position + 1).arg(m_playFolder->errorString()), false);
+        emit TrackPlayed({}, false);
+        return;
+    }
+    // One track at a time: the one played before is stopped, and its file goes.
+    if (m_playCancel)
+        m_playCancel->store(true);
+    m_playCancel = std::make_shared<std::atomic<bool>>(false);
+    for (const QString& old : QDir(m_playFolder->path()).entryList(QDir::Files))
+        QFile::remove(m_playFolder->filePath(old));
+    const QString path = m_playFolder->filePath(QStringLiteral("Track %1 (%2).wav").arg(position + 1, 2, 10, QLatin1Char('0')).arg(++m_played));
+    const QString locator = contents.drive + QString::number(position);
+    QPointer<CAudioCDSrcPage> page(this);
+    QThreadPool::globalInstance()->start([page, folder = m_playFolder, cancel = m_playCancel, locator, path, position]() mutable {
+        QString error;
+        const bool written = CAudioCDSrcDev::ExtractTrack(locator, path, *cancel, &error);
+        // The folder's last holder is the window's thread, never this one.
+        QMetaObject::invokeMethod(qApp, [page, folder = std::move(folder), cancel = std::move(cancel), path, written, error, position] {
+            if (!page || cancel->load())
+                return;
+            const bool opened = written && page->m_open && page->m_open(path);
+            if (!written)
+                ShowError(QStringLiteral("Track %1 cannot be played: %2").arg(position + 1).arg(error), false);
+            else if (!opened)
+                ShowError(QStringLiteral("Track %1 cannot be played: no player could be started for %2.").arg(position + 1).arg(path), false);
+            emit page->TrackPlayed(path, opened);
+        });
+    });
 }
 
 void CAudioCDSrcPage::OnListNotify(int code)
@@ -154,12 +243,8 @@ void CAudioCDSrcPage::OnListNotify(int code)
     if (code != MLN_ACTIVATE || !m_list)
         return;
     const QList<int> selected = m_list->GetSelectedRows();
-    if (selected.isEmpty())
-        return;
-    // Whether a player could be started is not looked at: nothing more to do either way.
-    const QString address = GetTrackAddress(selected.front());
-    if (!address.isEmpty() && m_open)
-        m_open(address);
+    if (!selected.isEmpty())
+        PlayTrack(selected.front());
 }
 
 void CAudioCDSrcPage::GetCheckedItems(QList<int>* rows, bool ask)

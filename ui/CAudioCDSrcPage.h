@@ -1,15 +1,24 @@
 #pragma once
 // The audio CD source's page: the CD drive box and the list of the disc's tracks with their
-// durations, marked for a transfer with their check boxes. A double-click plays the track with
-// the desktop's player for CD audio. Drives and discs are listed again when a device arrives or
-// goes; the marks stay on their positions across a new reading.
+// durations, marked for a transfer with their check boxes. A double-click plays the track: it is
+// written into a Wave file of its own (in the background, as a task reads it) and handed to the
+// player. Drives and discs are listed again when a device arrives or goes; the marks stay while
+// the disc is the same one.
+//
+// Everything that opens a drive - its label, whether it holds music, its tracks - runs on a worker;
+// the window never waits for a disc to spin up. A drive is chosen by its letter: on first showing
+// (and when the chosen drive goes) the first drive that holds an audio CD, and when the chosen
+// one holds none, the page says so in a line of its own.
 
 #include "ui/CDevicePage.h"
 #include "ui/CDiscReading.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QComboBox;
+class QTemporaryDir;
 
 namespace vidlume {
 
@@ -21,6 +30,7 @@ class CAudioCDSrcPage : public CDevicePage {
     Q_OBJECT
 public:
     explicit CAudioCDSrcPage(CBaseDevice* device);
+    ~CAudioCDSrcPage() override;
 
     int GetTemplateID() const override { return 394; }
     void SetEraseHandler(CEraseHandler* painter) override;
@@ -29,40 +39,52 @@ public:
     void GetCheckedItems(QList<int>* rows, bool ask) override;
     void UncheckAll() override;
 
+    // The device's drive list in the box, its selected drive chosen.
     void FillDriveBox();
+    // The device's tracks in the list; the marks stay when the disc is the one listed before.
     void FillTrackList();
-    // Reads the selected drive's disc on a worker (a disc spinning up never holds the window)
-    // and lists its tracks when done; only the newest reading is taken.
-    void ReadSelectedDisc();
+    // Reads the drives and the disc of the wanted drive (see CAudioCDSrcDev::ChooseDrive) on a
+    // worker, and lists them when done; only the newest reading is taken.
+    void ReadDrives(QChar wanted);
     bool IsReading() const { return m_reading.IsRunning(); }
-    // What a double-click on the track at the position opens: on a real drive the desktop's CD
-    // address of the track ("cdda://sr0/Track 1.wav", which the desktop's CD audio handler
-    // plays); an image has no such address, so the image file itself. Empty when there is no drive.
-    QString GetTrackAddress(int position) const;
-    // Replaces the desktop's opening (tests).
+    // Writes the track at the position into a temporary Wave file on a worker, then opens it.
+    // The files go when the page does.
+    void PlayTrack(int position);
+    // Replaces the player (tests).
     void SetOpener(std::function<bool(const QString&)> open) { m_open = std::move(open); }
 
     QComboBox* GetDriveBox() const { return m_drives; }
     CMediaListCtrl* GetMediaList() const { return m_list; }
+    // What the page says about the chosen drive when it lists nothing ("E: holds no audio CD").
+    QString GetStatusText() const;
 
 protected:
     void OnInitDialog() override;
 
 signals:
-    // A reading of the disc has ended and its tracks are listed.
+    // A reading of the drives and the disc has ended and its tracks are listed.
     void DiscRead();
+    // A track to be played was written (ok) and handed to the player, or could not be.
+    void TrackPlayed(const QString& path, bool ok);
 
 private:
     CAudioCDSrcDev* Device() const;
     void OnDriveChanged(int index);
     void OnListNotify(int code);
+    void ShowStatus(const QString& text);
 
     CExStatic* m_driveLabel = nullptr;
     CExStatic* m_heading = nullptr;
+    CExStatic* m_status = nullptr;
     QComboBox* m_drives = nullptr;
     CMediaListCtrl* m_list = nullptr;
     std::function<bool(const QString&)> m_open;
     CDiscReading m_reading;
+    QString m_listedDisc; // the identity of the disc the list shows
+    // The folder of the played tracks, shared with a writing still under way.
+    std::shared_ptr<QTemporaryDir> m_playFolder;
+    std::shared_ptr<std::atomic<bool>> m_playCancel;
+    int m_played = 0;
 };
 
 } // namespace vidlume

@@ -7,8 +7,6 @@
 
 #include <QString>
 
-#include <cdio/cdio.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -56,12 +54,15 @@ HRESULT CCdioAudioSource::SetDrive(const std::string& drive)
     const QString name = QString::fromStdString(drive);
     if (name.size() != 2 || !name[0].isLetter() || name[1] != QLatin1Char(':'))
         return E_INVALIDARG;
-    std::unique_ptr<COpticalDisc> disc = COpticalDisc::OpenDrive(name[0]);
-    if (!disc)
-        return VFW_E_NOT_FOUND;
+    QString error;
+    std::unique_ptr<COpticalDisc> disc = COpticalDisc::OpenDrive(name[0], &error);
     // A drive without a disc, or a disc without a table of contents, has no track to offer.
-    if (cdio_get_num_tracks(disc->Handle()) == CDIO_INVALID_TRACK)
+    if (disc && disc->Tracks().isEmpty())
+        error = disc->TocError();
+    if (!disc || disc->Tracks().isEmpty()) {
+        ReportError(VFW_E_NOT_FOUND, drive + " " + error.toStdString());
         return VFW_E_NOT_FOUND;
+    }
     m_disc = std::move(disc);
     return S_OK;
 }
@@ -76,21 +77,19 @@ HRESULT CCdioAudioSource::SetTrack(uint16_t position)
     if (!m_disc)
         return VFW_E_WRONG_STATE;
     m_firstSector = m_sectors = 0;
-    CdIo_t* cdio = m_disc->Handle();
-    const track_t first = cdio_get_first_track_num(cdio);
-    const track_t count = cdio_get_num_tracks(cdio);
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || position >= count)
+    const QList<CDiscTrack>& tracks = m_disc->Tracks();
+    if (position >= tracks.size()) {
+        ReportError(E_INVALIDARG, "the disc has no track " + std::to_string(position + 1) + "; it has " + std::to_string(tracks.size()));
         return E_INVALIDARG;
-    const track_t track = track_t(first + position);
+    }
+    const CDiscTrack& track = tracks[position];
     // A data track holds no sound: read as audio it would be noise.
-    if (cdio_get_track_format(cdio, track) != TRACK_FORMAT_AUDIO)
+    if (!track.audio) {
+        ReportError(VFW_E_INVALID_FILE_FORMAT, "track " + std::to_string(track.number) + " is a data track, not music: it is not converted");
         return VFW_E_INVALID_FILE_FORMAT;
-    const track_t next = position + 1 == count ? track_t(CDIO_CDROM_LEADOUT_TRACK) : track_t(track + 1);
-    const lsn_t start = cdio_get_track_lsn(cdio, track), end = cdio_get_track_lsn(cdio, next);
-    if (start == CDIO_INVALID_LSN || end == CDIO_INVALID_LSN || end <= start)
-        return VFW_E_INVALID_FILE_FORMAT;
-    m_firstSector = start;
-    m_sectors = end - start;
+    }
+    m_firstSector = track.start;
+    m_sectors = track.length;
     m_startSector.store(0);
     m_output->SetCurrentPosition(0);
     return S_OK;

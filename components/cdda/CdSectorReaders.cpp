@@ -22,14 +22,12 @@ namespace {
     // An image holds the samples as the disc does, little-endian.
     class CImageReader final : public ICdSectorReader {
     public:
-        explicit CImageReader(CdIo_t* cdio) : m_cdio(cdio) { }
+        explicit CImageReader(COpticalDisc& disc) : m_disc(disc) { }
 
         HRESULT Read(int32_t sector, int count, uint8_t* out, std::string* detail) override
         {
-            if (cdio_read_audio_sectors(m_cdio, out, sector, unsigned(count)) != DRIVER_OP_SUCCESS) {
-                *detail = "the image cannot be read at sector " + std::to_string(sector);
+            if (!m_disc.ReadImageSectors(sector, count, out, detail))
                 return kErrorDevice;
-            }
             if constexpr (std::endian::native == std::endian::big) {
                 for (int i = 0; i < count * kBytesPerSector; i += 2)
                     std::swap(out[i], out[i + 1]);
@@ -38,7 +36,7 @@ namespace {
         }
 
     private:
-        CdIo_t* m_cdio;
+        COpticalDisc& m_disc;
     };
 
     // Paranoia reports what it did through a plain function; the reading thread's own flag
@@ -90,7 +88,7 @@ namespace {
 std::unique_ptr<ICdSectorReader> OpenSectorReader(COpticalDisc& disc, std::string* detail)
 {
     if (disc.IsImage())
-        return std::make_unique<CImageReader>(disc.Handle());
+        return std::make_unique<CImageReader>(disc);
     cdrom_drive_t* drive = cdio_cddap_identify_cdio(disc.Handle(), CDDA_MESSAGE_FORGETIT, nullptr);
     if (!drive || cdio_cddap_open(drive) != 0) {
         if (drive)

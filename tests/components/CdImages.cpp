@@ -45,8 +45,37 @@ std::string Msf(int frames)
     return text;
 }
 
+namespace {
+    bool WriteFile(const std::string& path, const std::string& header, const std::vector<const std::vector<uint8_t>*>& parts, std::string* error)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << header;
+        for (const auto* bytes : parts)
+            out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        out.close();
+        if (!out)
+            *error = "cannot write " + path;
+        return bool(out);
+    }
+
+    std::string Le(uint32_t value, int bytes)
+    {
+        std::string text;
+        for (int i = 0; i < bytes; ++i)
+            text += char((value >> (8 * i)) & 0xFF);
+        return text;
+    }
+
+    // The header of a WAVE file of CD audio whose samples follow it.
+    std::string WaveHeader(size_t dataBytes)
+    {
+        return "RIFF" + Le(uint32_t(36 + dataBytes), 4) + "WAVE" + "fmt " + Le(16, 4) + Le(1, 2) + Le(2, 2) + Le(44100, 4) + Le(44100 * 4, 4)
+            + Le(4, 2) + Le(16, 2) + "data" + Le(uint32_t(dataBytes), 4);
+    }
+} // namespace
+
 bool MakeCdImage(const std::string& folder, const std::string& name, const std::vector<CdTrack>& tracks, CdImage* image,
-    std::string* error, const std::string& albumTitle)
+    std::string* error, const std::string& albumTitle, const CdSheet& layout)
 {
     image->tracks.clear();
     bool cdText = !albumTitle.empty();
@@ -63,29 +92,52 @@ bool MakeCdImage(const std::string& folder, const std::string& name, const std::
         cdText = cdText || !tracks[i].title.empty();
     }
     const std::string bin = folder + "/" + name + ".bin";
-    std::ofstream data(bin, std::ios::binary);
+    const std::string dataFile = (layout.dataName.empty() ? name : layout.dataName) + ".bin";
+    std::vector<const std::vector<uint8_t>*> parts;
     for (const auto& bytes : image->tracks)
-        data.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    data.close();
-    if (!data) {
-        *error = "cannot write " + bin;
-        return false;
-    }
+        parts.push_back(&bytes);
 
     std::string sheet;
     int offset = 0;
-    if (!cdText) {
-        // A .cue takes the data file of the same name: libcdio looks for it there.
-        sheet = "FILE \"" + name + ".bin\" BINARY\n";
+    if (!cdText || layout.cueText) {
+        if (layout.cueText && !albumTitle.empty())
+            sheet += "TITLE \"" + albumTitle + "\"\n";
+        if (layout.cueText && !tracks.empty() && !tracks[0].performer.empty())
+            sheet += "PERFORMER \"" + tracks[0].performer + "\"\n";
+        if (!layout.filePerTrack) {
+            if (!WriteFile(folder + "/" + dataFile, "", parts, error))
+                return false;
+            sheet += "FILE \"" + dataFile + "\" BINARY\n";
+        }
         for (size_t i = 0; i < tracks.size(); ++i) {
             char number[24];
             std::snprintf(number, sizeof number, "%02zu", i + 1);
+            if (layout.filePerTrack) {
+                const bool wave = layout.wave && !tracks[i].data;
+                const std::string file = name + "-" + number + (wave ? ".wav" : ".bin");
+                if (!WriteFile(folder + "/" + file, wave ? WaveHeader(image->tracks[i].size()) : "", { &image->tracks[i] }, error))
+                    return false;
+                sheet += "FILE \"" + file + (wave ? "\" WAVE\n" : "\" BINARY\n");
+                offset = 0;
+            }
+            if (i > 0 && tracks[i].session != tracks[i - 1].session)
+                sheet += "  REM SESSION 0" + std::to_string(tracks[i].session) + "\n";
             sheet += std::string("  TRACK ") + number + (tracks[i].data ? " MODE1/2352\n" : " AUDIO\n");
+            if (layout.cueText && !tracks[i].title.empty())
+                sheet += "    TITLE \"" + tracks[i].title + "\"\n";
+            if (layout.cueText && i > 0 && !tracks[i].performer.empty())
+                sheet += "    PERFORMER \"" + tracks[i].performer + "\"\n";
             sheet += "    INDEX 01 " + Msf(offset) + "\n";
             offset += tracks[i].frames;
         }
         image->path = folder + "/" + name + ".cue";
     } else {
+        if (layout.filePerTrack || !layout.dataName.empty()) {
+            *error = "a .toc takes one data file of the sheet's name";
+            return false;
+        }
+        if (!WriteFile(bin, "", parts, error))
+            return false;
         sheet = "CD_DA\nCD_TEXT {\n  LANGUAGE_MAP { 0 : EN }\n  LANGUAGE 0 {\n    TITLE \"" + albumTitle + "\"\n";
         if (!tracks.empty() && !tracks[0].performer.empty())
             sheet += "    PERFORMER \"" + tracks[0].performer + "\"\n";
