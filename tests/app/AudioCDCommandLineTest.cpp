@@ -3,6 +3,7 @@
 // naming files of their own, CD-Text names, and a data track that is refused, with the reason,
 // instead of turning into noise.
 
+#include "tests/app/RunVidlume.h"
 #include "tests/components/CdImages.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
@@ -17,30 +18,6 @@
 using namespace vidlume::test;
 
 namespace {
-
-struct ProcessRun {
-    int exitCode = -1;
-    QString errors, output;
-};
-
-ProcessRun Vidlume(const QString& home, const QString& drives, const QStringList& arguments)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
-    env.insert("VIDLUME_DRIVES", drives);
-    env.remove("XDG_VIDEOS_DIR");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    QProcess vidlume;
-    vidlume.setProcessEnvironment(env);
-    vidlume.start(QStringLiteral(VIDLUME_EXECUTABLE), arguments);
-    EXPECT_TRUE(vidlume.waitForFinished(300000));
-    return { vidlume.exitStatus() == QProcess::NormalExit ? vidlume.exitCode() : -1, QString::fromLocal8Bit(vidlume.readAllStandardError()),
-        QString::fromLocal8Bit(vidlume.readAllStandardOutput()) };
-}
 
 // The samples of a sound file, decoded to 16-bit little-endian stereo at 44.1 kHz.
 QByteArray DecodedPcm(const QString& path)
@@ -68,12 +45,12 @@ TEST(AudioCDCommandLineTest, ListsAndConvertsChosenTracks)
     QTemporaryDir home;
     const QString drives = "F=optical:" + QString::fromStdString(disc.path);
 
-    const ProcessRun list = Vidlume(home.path(), drives, { "-list", "-source=Audio CD", "-drive=F:" });
+    const ProcessRun list = RunVidlume(home.path(), drives, { "-list", "-source=Audio CD", "-drive=F:" });
     EXPECT_EQ(list.exitCode, 0) << list.errors.toStdString();
     EXPECT_EQ(list.output, "1\tTrack 1 | Duration: | 00:05\n2\tTrack 2 | Duration: | 00:02\n3\tTrack 3 | Duration: | 00:01\n");
 
     // Tracks 1 and 3 to Wave: every sample as the disc has it.
-    const ProcessRun wave = Vidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=F:", "-items=1,3" });
+    const ProcessRun wave = RunVidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=F:", "-items=1,3" });
     EXPECT_EQ(wave.exitCode, 0) << wave.errors.toStdString();
     const QString videos = home.path() + "/Videos";
     EXPECT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name), QStringList({ "Audio CD - Track 1.wav", "Audio CD - Track 3.wav" }));
@@ -93,7 +70,7 @@ TEST(AudioCDCommandLineTest, ListsAndConvertsChosenTracks)
     } compressed[] = { { "LAME MP3 Encoded Audio (MP3)", "mp3", "mp3" }, { "MPEG-4 Audio, Advanced Audio Coding (AAC)", "m4a", "aac" } };
     for (const auto& c : compressed) {
         SCOPED_TRACE(c.format);
-        const ProcessRun run = Vidlume(home.path(), drives, { "-sendto=My Computer", QString("-format=") + c.format, "-source=Audio CD", "-drive=F:", "-items=2" });
+        const ProcessRun run = RunVidlume(home.path(), drives, { "-sendto=My Computer", QString("-format=") + c.format, "-source=Audio CD", "-drive=F:", "-items=2" });
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         const ProbedFile out = Probe((videos + "/Audio CD - Track 2." + c.extension).toStdString());
         ASSERT_TRUE(out.opened) << out.error;
@@ -118,19 +95,19 @@ TEST(AudioCDCommandLineTest, ACueSheetNamingOtherFilesListsAndConvertsItsTracks)
         + ",H=optical:" + QString::fromStdString(lost.path);
     const QString videos = home.path() + "/Videos";
 
-    const ProcessRun list = Vidlume(home.path(), drives, { "-list", "-source=Audio CD", "-drive=F:" });
+    const ProcessRun list = RunVidlume(home.path(), drives, { "-list", "-source=Audio CD", "-drive=F:" });
     EXPECT_EQ(list.exitCode, 0) << list.errors.toStdString();
     EXPECT_EQ(list.output, "1\tTrack 1 | Duration: | 00:05\n2\tTrack 2 | Duration: | 00:02\n");
-    const ProcessRun one = Vidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=F:", "-items=1" });
+    const ProcessRun one = RunVidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=F:", "-items=1" });
     EXPECT_EQ(one.exitCode, 0) << one.errors.toStdString();
     EXPECT_TRUE(DecodedPcm(videos + "/Audio CD - Track 1.wav") == Bytes(plain.tracks[0]));
 
     // A WAVE file per track: the second track's samples, not the first file's nor a header's.
-    const ProcessRun wave = Vidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=G:", "-items=2" });
+    const ProcessRun wave = RunVidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=G:", "-items=2" });
     EXPECT_EQ(wave.exitCode, 0) << wave.errors.toStdString();
     EXPECT_TRUE(DecodedPcm(videos + "/Audio CD - Track 2.wav") == Bytes(waves.tracks[1]));
 
-    const ProcessRun missing = Vidlume(home.path(), drives, { "-list", "-source=Audio CD", "-drive=H:" });
+    const ProcessRun missing = RunVidlume(home.path(), drives, { "-list", "-source=Audio CD", "-drive=H:" });
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_TRUE(missing.errors.contains("gone.bin is missing (named by lost.cue)")) << missing.errors.toStdString();
 }
@@ -150,18 +127,18 @@ TEST(AudioCDCommandLineTest, CdTextNamesTheFilesAndADataTrackIsRefusedWithItsRea
         + ",J=optical:" + QString::fromStdString(sheet.path);
     const QString videos = home.path() + "/Videos";
 
-    const ProcessRun named = Vidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=E:" });
+    const ProcessRun named = RunVidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=E:" });
     EXPECT_EQ(named.exitCode, 0) << named.errors.toStdString();
     EXPECT_EQ(QDir(videos).entryList(QDir::Files), QStringList({ "The Band - Intro_Outro.wav" }));
     EXPECT_TRUE(DecodedPcm(videos + "/The Band - Intro_Outro.wav") == Bytes(songs.tracks[0]));
 
     // A UTF-8 sheet's text, with a control character that has no place in a file name.
-    const ProcessRun utf8 = Vidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=J:" });
+    const ProcessRun utf8 = RunVidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=J:" });
     EXPECT_EQ(utf8.exitCode, 0) << utf8.errors.toStdString();
     EXPECT_TRUE(QFile::exists(videos + QString::fromUtf8("/Band - Second \xe2\x80\x93 Caf\xc3\xa9.wav")))
         << QDir(videos).entryList(QDir::Files).join(", ").toStdString();
 
-    const ProcessRun data = Vidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=G:" });
+    const ProcessRun data = RunVidlume(home.path(), drives, { "-sendto=My Computer", "-format=Wave Audio (WAV)", "-source=Audio CD", "-drive=G:" });
     EXPECT_NE(data.exitCode, 0);
     EXPECT_TRUE(data.errors.contains("Track 1 of G: is a data track, not music: it is not converted.")) << data.errors.toStdString();
     // The sound track converts; the data track leaves nothing behind.
