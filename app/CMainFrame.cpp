@@ -12,6 +12,7 @@
 #include "disc/DiscCommands.h"
 #include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
+#include "ui/MediaFileActions.h"
 
 #include <QFileInfo>
 #include <QApplication>
@@ -154,6 +155,9 @@ void CMainFrame::UpdateCommands(QMenu* menu)
     for (QAction* action : menu->actions()) {
         if (action->data().toInt() == ID_POWER_OFF)
             action->setEnabled(m_document->GetCurrentTask() != nullptr);
+        // Offered only when there is an editor to open.
+        if (action->data().toInt() == ID_VIDEO_EDITOR)
+            action->setEnabled(IsVideoEditorInstalled());
         if (action->data().toInt() == ID_SHOW_TASKS)
             tasks = action;
     }

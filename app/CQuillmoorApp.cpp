@@ -171,6 +171,15 @@ bool CQuillmoorApp::OpenHelp()
         if (QFileInfo::exists(manual))
             return CShell::OpenDocument(manual);
     }
+    // The user's guide: the README installed with the program, or beside the sources of a build.
+    const QString folder = CShell::GetExecutableFolder();
+    for (const QString& readme : { folder + QStringLiteral("/../share/doc/vidlume/README.md"), folder + QStringLiteral("/../README.md"),
+             folder + QStringLiteral("/../../README.md"), folder + QStringLiteral("/../../../README.md") }) {
+        if (QFileInfo(readme).isFile() && CShell::OpenDocument(QFileInfo(readme).canonicalFilePath()))
+            return true;
+    }
+    // F1 that does nothing leaves the user guessing.
+    vidlume::ShowError(QStringLiteral("The manual could not be opened on this desktop. In a terminal, \"man vidlume\" shows it."), false);
     return false;
 }
 

@@ -7,12 +7,14 @@
 #include "ui/MediaFileActions.h"
 
 #include "devices/MediaFileKinds.h"
+#include "platform/errors/ErrorReporting.h"
 #include "platform/files/FileNames.h"
 #include "res/CStringTable.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -153,6 +156,7 @@ void CMediaListCtrl::FillFromFolder(const ItemIdList* folder)
             rows.push_back(PrepareFileRow(child.id, child.path, child.displayName, kind));
     }
     m_model->SetRows(std::move(rows));
+    WatchFolder();
 
     if (m_model->Count() > 0)
         selectionModel()->setCurrentIndex(m_model->index(0, m_textColumn), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -179,6 +183,56 @@ void CMediaListCtrl::Refresh()
 {
     const ItemIdList folder = m_folder.GetList();
     FillFromFolder(&folder);
+}
+
+void CMediaListCtrl::WatchFolder()
+{
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        m_watchDelay = new QTimer(this);
+        m_watchDelay->setSingleShot(true);
+        // A copy of many files is one change for the list, not one listing per file.
+        m_watchDelay->setInterval(300);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_watchDelay, qOverload<>(&QTimer::start));
+        connect(m_watchDelay, &QTimer::timeout, this, &CMediaListCtrl::RefreshKeepingMarks);
+    }
+    const QString path = m_folder.GetPath();
+    const QStringList watched = m_watcher->directories();
+    if (watched == QStringList { path })
+        return;
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        m_watcher->addPath(path);
+}
+
+void CMediaListCtrl::RefreshKeepingMarks()
+{
+    // Not while the user types a new name: the row would go from under the editor.
+    if (m_deviceMode || m_renameRow >= 0 || m_folder.GetPath().isEmpty())
+        return;
+    QStringList checked, selected;
+    QString current;
+    for (int row = 0; row < m_model->Count(); ++row) {
+        const CMediaListItem* item = m_model->Item(row);
+        if (item->checked)
+            checked << item->path;
+    }
+    for (int row : GetSelectedRows())
+        selected << m_model->Item(row)->path;
+    if (const CMediaListItem* item = m_model->Item(currentIndex().row()))
+        current = item->path;
+    Refresh();
+    selectionModel()->clearSelection();
+    for (int row = 0; row < m_model->Count(); ++row) {
+        const CMediaListItem* item = m_model->Item(row);
+        if (checked.contains(item->path))
+            SetCheck(row, true);
+        if (selected.contains(item->path))
+            selectionModel()->select(m_model->index(row, m_textColumn), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (item->path == current)
+            selectionModel()->setCurrentIndex(m_model->index(row, m_textColumn), QItemSelectionModel::NoUpdate);
+    }
 }
 
 void CMediaListCtrl::GoUp()
@@ -419,6 +473,13 @@ void CMediaListCtrl::FillExtensionLists(QStringList* video, QStringList* audio)
     ::vidlume::FillExtensionLists(*video, *audio);
 }
 
+bool CMediaListCtrl::AskText(const QString& text, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, CStringTable::AppName(), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool CMediaListCtrl::Ask(unsigned textId, bool stopIcon)
 {
     QMessageBox box(stopIcon ? QMessageBox::Critical : QMessageBox::NoIcon, CStringTable::AppName(), CStringTable::Text(textId),
@@ -573,6 +634,10 @@ void CMediaListCtrl::keyPressEvent(QKeyEvent* event)
     case Qt::Key_F2:
         Rename();
         break;
+    case Qt::Key_F5:
+        if (!m_deviceMode)
+            RefreshKeepingMarks();
+        break;
     case Qt::Key_Menu:
         // Handled here rather than as the context-menu event the key may also produce, so the
         // menu opens once.
@@ -648,8 +713,9 @@ void CMediaListCtrl::ShowContextMenu()
 
 void CMediaListCtrl::Play()
 {
-    if (const CMediaListItem* item = FocusedFile())
-        PlayMediaFile(item->path);
+    // A command that does nothing would leave the user guessing.
+    if (const CMediaListItem* item = FocusedFile(); item && !PlayMediaFile(item->path))
+        ShowError(QStringLiteral("No program on this computer plays %1.").arg(QFileInfo(item->path).fileName()), false);
 }
 
 void CMediaListCtrl::OpenInVideoEditor()
@@ -702,7 +768,9 @@ void CMediaListCtrl::OnEditReturn()
     const CMediaListItem* item = m_model->Item(row);
     if (!item)
         return;
-    RenameMediaFile(item->path, name);
+    QString why;
+    if (!RenameMediaFile(item->path, name, &why) && !why.isEmpty())
+        ShowError(why, false);
     Refresh();
     emit Notify(MLN_RENAMED);
 }
@@ -740,10 +808,24 @@ void CMediaListCtrl::Delete()
         if (item && item->IsFile())
             files.append(item->path);
     }
-    if (!Ask(IDS_ASK_DELETE, true))
+    // What goes where, by name when it is one file.
+    const QString what = files.size() == 1 ? QStringLiteral("\u201C%1\u201D").arg(QFileInfo(files.front()).fileName())
+                                           : QStringLiteral("%1 files").arg(files.size());
+    if (!AskText(CStringTable::Text(IDS_ASK_DELETE) + QStringLiteral("\n\n%1 will be moved to the Trash.").arg(what), QMessageBox::Question))
         return;
     StopWorker();
-    DeleteMediaFiles(files);
+    QStringList notTrashed, notDeleted;
+    TrashMediaFiles(files, &notTrashed);
+    // A file system without a Trash (a stick, a network share): once more, since there is no
+    // way back.
+    if (!notTrashed.isEmpty()) {
+        const QString rest = notTrashed.size() == 1 ? QStringLiteral("\u201C%1\u201D").arg(QFileInfo(notTrashed.front()).fileName())
+                                                    : QStringLiteral("%1 files").arg(notTrashed.size());
+        if (AskText(QStringLiteral("%1 cannot be moved to the Trash here. Delete for good? It cannot be brought back.").arg(rest), QMessageBox::Warning))
+            DeleteMediaFiles(notTrashed, &notDeleted);
+    }
+    if (!notDeleted.isEmpty())
+        ShowError(QStringLiteral("Could not delete %1.").arg(notDeleted.join(QStringLiteral(", "))), false);
     Refresh();
     emit Notify(MLN_DELETED);
 }

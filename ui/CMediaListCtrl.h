@@ -20,12 +20,16 @@
 
 #include <QFont>
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
 
 #include <memory>
+
+class QFileSystemWatcher;
+class QTimer;
 
 namespace vidlume {
 
@@ -173,6 +177,7 @@ private:
     void OnEditReturn();
     void OnEditEscape();
     bool Ask(unsigned textId, bool stopIcon);
+    bool AskText(const QString& text, QMessageBox::Icon icon);
 
     // From the worker, on the window thread.
     void ApplyWorkerResult(CMediaListWorker* worker, quint64 generation, const CMediaListResult& result);
@@ -199,6 +204,12 @@ private:
     quint64 m_generation = 0;
     // Counts the listings, so a question that let the list change meanwhile can tell.
     quint64 m_listings = 0;
+    // The shown folder's changes by other programs, gathered for a moment and then listed anew
+    // with the marks and the selection kept.
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer* m_watchDelay = nullptr;
+    void WatchFolder();
+    void RefreshKeepingMarks();
     bool m_deviceMode = true;
     QStringList m_audioExtensions;
     QStringList m_videoExtensions;

@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 
 namespace vidlume {
@@ -44,6 +46,11 @@ bool PlayMediaFile(const QString& path)
     return CShell::StartProgram(QString::fromLatin1(kPlayer), { path }) || CShell::OpenDocument(path);
 }
 
+bool IsVideoEditorInstalled()
+{
+    return !CShell::FindProgram(QString::fromLatin1(kVideoEditor)).isEmpty();
+}
+
 bool OpenMediaFileInEditor(const QString& path)
 {
     QStringList arguments;
@@ -59,24 +66,49 @@ bool OpenMediaFileInEditor(const QString& path)
     return false;
 }
 
-bool RenameMediaFile(const QString& path, const QString& typedName)
+bool RenameMediaFile(const QString& path, const QString& typedName, QString* why)
 {
+    QString ignored;
+    if (!why)
+        why = &ignored;
     // Same folder, same extension; the file is never moved elsewhere nor over another one.
     const QFileInfo old(path);
     const QString fileName = old.fileName();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? fileName.mid(dot) : QString();
     const QString newPath = old.path() + QLatin1Char('/') + typedName + extension;
-    if (!IsPlainFileName(typedName, typedName + extension) || newPath == path)
+    why->clear();
+    if (newPath == path)
         return false;
+    if (typedName.contains(QLatin1Char('/'))) {
+        *why = QStringLiteral("A name cannot hold \"/\".");
+        return false;
+    }
+    if (!IsPlainFileName(typedName, typedName + extension)) {
+        *why = QStringLiteral("\"%1\" is no name for a file.").arg(typedName);
+        return false;
+    }
     // Never over what is there - a file, a folder, a link - and atomically so.
-    return ::renameat2(AT_FDCWD, EncodeFileName(path).constData(), AT_FDCWD, EncodeFileName(newPath).constData(), RENAME_NOREPLACE) == 0;
+    if (::renameat2(AT_FDCWD, EncodeFileName(path).constData(), AT_FDCWD, EncodeFileName(newPath).constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    const int error = errno;
+    *why = error == EEXIST ? QStringLiteral("There is already something called \"%1\" in this folder.").arg(typedName + extension)
+                           : QStringLiteral("%1 could not be renamed: %2.").arg(fileName, QString::fromLocal8Bit(std::strerror(error)));
+    return false;
 }
 
-void DeleteMediaFiles(const QStringList& paths)
+void TrashMediaFiles(const QStringList& paths, QStringList* notTrashed)
 {
     for (const QString& file : paths)
-        QFile::remove(file);
+        if (!QFile::moveToTrash(file) && QFileInfo::exists(file))
+            notTrashed->append(file);
+}
+
+void DeleteMediaFiles(const QStringList& paths, QStringList* notDeleted)
+{
+    for (const QString& file : paths)
+        if (!QFile::remove(file) && QFileInfo::exists(file) && notDeleted)
+            notDeleted->append(file);
 }
 
 void ShowMediaFileProperties(QWidget* parent, const CMediaListItem& item)

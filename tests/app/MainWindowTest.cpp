@@ -154,6 +154,25 @@ TEST(MainWindowTest, MenusShowTheNameAndHideTheCommandsNotOffered)
     ASSERT_EQ(powerOff->data().toInt(), 32777);
     emit extras->aboutToShow();
     EXPECT_FALSE(powerOff->isEnabled());
+
+    // "Open Video Editor..." only while there is an editor to open.
+    QAction* editor = extras->actions().front();
+    ASSERT_EQ(editor->data().toInt(), 32772);
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([path] { qputenv("PATH", path); });
+    const QString tools = QString::fromStdString(ScratchFolder());
+    qputenv("PATH", tools.toUtf8());
+    emit extras->aboutToShow();
+    EXPECT_FALSE(editor->isEnabled());
+    QFile trimwell(tools + "/trimwell");
+    ASSERT_TRUE(trimwell.open(QIODevice::WriteOnly));
+    trimwell.write("#!/bin/sh\n");
+    trimwell.close();
+    trimwell.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    emit extras->aboutToShow();
+    EXPECT_TRUE(editor->isEnabled());
+    qputenv("PATH", path);
+
     const QString folder = QString::fromStdString(ScratchFolder());
     QStringList files { QString::fromStdString(FixturePath("hd.mp4")) };
     auto* target = static_cast<CComputerTgtDev*>(document.FindDeviceById(DEVICE_ComputerTarget));

@@ -6,10 +6,13 @@
 #include "ui/CShellFolder.h"
 
 #include "components/ComponentGroups.h"
+#include "platform/errors/ErrorReporting.h"
 #include "res/CStringTable.h"
+#include "tests/app/RecordingErrorSink.h"
 #include "tests/components/Fixtures.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -604,16 +608,21 @@ TEST_F(MediaListTest, RenameStaysInTheFolderNeverOverwritesAndRefreshesOnFailure
     struct Case {
         const char* file;
         const char* typed;
-        bool vanish; // the file is gone before the commit
+        bool vanish;        // the file is gone before the commit
+        const char* saying; // why nothing was renamed, as the user is told
     } cases[] = {
-        { "a.mp4", "b", false },          // b.mp4 exists: both keep their contents
-        { "a.mp4", "../a", false },       // not a name in this folder
-        { "a.mp4", "sub/a", false },
-        { "a.mp4", "", false },
-        { "c.mp4", "d", true },
+        { "a.mp4", "b", false, "There is already something called \"b.mp4\" in this folder." }, // both keep their contents
+        { "a.mp4", "../a", false, "A name cannot hold \"/\"." }, // not a name in this folder
+        { "a.mp4", "sub/a", false, "A name cannot hold \"/\"." },
+        { "a.mp4", "", false, "\"\" is no name for a file." },
+        { "c.mp4", "d", true, "c.mp4 could not be renamed: No such file or directory." },
     };
+    test::CRecordingErrorSink sink;
+    SetErrorSink(&sink);
+    const auto restoreSink = qScopeGuard([] { SetErrorSink(nullptr); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
+        sink.errors.clear();
         list.FillFromFolder(&place);
         ASSERT_TRUE(WaitForWorker(list));
         const int row = RowNames(list).indexOf(c.file);
@@ -631,6 +640,7 @@ TEST_F(MediaListTest, RenameStaysInTheFolderNeverOverwritesAndRefreshesOnFailure
         ASSERT_EQ(notified.size(), 1);
         EXPECT_EQ(notified.at(0).at(0).toInt(), MLN_RENAMED);
         EXPECT_EQ(RowNames(list).contains(c.file), !c.vanish) << "not listed again";
+        EXPECT_EQ(sink.errors, QStringList { c.saying });
     }
     const QStringList left = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     EXPECT_EQ(left, (QStringList { "a.mp4", "b.mp4", "sub" }));
@@ -699,8 +709,8 @@ TEST_F(MediaListTest, DeleteRemovesTheSelectedFilesAfterAskingAndReportsNothingF
     {
         BoxAnswerer answer(QMessageBox::No);
         QTest::keyClick(&list, Qt::Key_Delete);
-        EXPECT_EQ(answer.texts, QStringList { CStringTable::Text(228) });
-        EXPECT_EQ(answer.icons, QList<QMessageBox::Icon> { QMessageBox::Critical });
+        EXPECT_EQ(answer.texts, QStringList { CStringTable::Text(228) + "\n\n2 files will be moved to the Trash." });
+        EXPECT_EQ(answer.icons, QList<QMessageBox::Icon> { QMessageBox::Question });
     }
     EXPECT_TRUE(notified.isEmpty());
     EXPECT_EQ(list.GetItemCount(), 4);
@@ -712,6 +722,9 @@ TEST_F(MediaListTest, DeleteRemovesTheSelectedFilesAfterAskingAndReportsNothingF
     }
     EXPECT_FALSE(QFile::exists(Path("a.mp4")));
     EXPECT_FALSE(QFile::exists(Path("b.mp4")));
+    // In the Trash, where the user can get them back.
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
+    EXPECT_TRUE(QFile::exists(trash + "/a.mp4") && QFile::exists(trash + "/b.mp4")) << trash.toStdString();
     EXPECT_TRUE(QFileInfo(Path("keep")).isDir());
     EXPECT_EQ(RowNames(list), (QStringList { "keep", "c.mp4" }));
     ASSERT_EQ(notified.size(), 1);
@@ -723,7 +736,7 @@ TEST_F(MediaListTest, DeleteRemovesTheSelectedFilesAfterAskingAndReportsNothingF
     {
         BoxAnswerer answer(QMessageBox::Yes);
         QTest::keyClick(&list, Qt::Key_Delete);
-        EXPECT_EQ(answer.texts.size(), 1);
+        EXPECT_EQ(answer.texts, QStringList { CStringTable::Text(228) + "\n\n\u201Cc.mp4\u201D will be moved to the Trash." });
     }
     EXPECT_EQ(RowNames(list), QStringList { "keep" });
     EXPECT_EQ(notified.size(), 2);
@@ -914,4 +927,40 @@ TEST_F(MediaListTest, PropertiesShowWhatIsKnownAboutTheFile)
     const std::map<QString, QString> known { { "Last modified", kDate }, { "Contains video", "No" }, { "Contains audio", "No" } };
     EXPECT_EQ(broken, known);
     EXPECT_TRUE(WaitForWorker(list));
+}
+
+// The list sees what other programs add and remove in the shown folder, and keeps the user's
+// marks and selection by file across the new listing; F5 lists it anew too.
+TEST_F(MediaListTest, TheFolderIsWatchedAndMarksStayOnTheirFiles)
+{
+    MakeFile(Path("b.mp4"), "b");
+    MakeFile(Path("d.mp4"), "d");
+    ShownList shown;
+    ASSERT_TRUE(shown.ready);
+    CMediaListCtrl& list = shown.list;
+    const ItemIdList place = PlaceOf(m_dir.path());
+    list.FillFromFolder(&place);
+    ASSERT_TRUE(WaitForWorker(list));
+    ASSERT_EQ(RowNames(list), (QStringList { "b.mp4", "d.mp4" }));
+    list.SetCheck(1, true);
+    SelectRows(list, { 1 });
+
+    MakeFile(Path("a.mp4"), "a");
+    MakeFile(Path("c.mp4"), "c");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowNames(list).size() == 4; }, kWait)) << RowNames(list).join(' ').toStdString();
+    EXPECT_EQ(RowNames(list), (QStringList { "a.mp4", "b.mp4", "c.mp4", "d.mp4" }));
+    EXPECT_TRUE(list.GetCheck(3) && !list.GetCheck(1)) << "the mark stays on d.mp4";
+    EXPECT_EQ(list.GetSelectedRows(), QList<int> { 3 });
+
+    ASSERT_TRUE(QFile::remove(Path("a.mp4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowNames(list).size() == 3; }, kWait));
+    EXPECT_TRUE(list.GetCheck(2));
+
+    // F5, for a folder whose changes are not told (a network share).
+    list.FillFromFolder(&place);
+    list.SetCheck(0, true);
+    MakeFile(Path("e.mp4"), "e");
+    QTest::keyClick(&list, Qt::Key_F5);
+    EXPECT_EQ(RowNames(list), (QStringList { "b.mp4", "c.mp4", "d.mp4", "e.mp4" }));
+    EXPECT_TRUE(list.GetCheck(0));
 }
