@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -146,20 +147,34 @@ TEST_F(BurnEngineTest, AbortStopsTheBurnAndLeavesTheFileBlank)
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(qint64(1) << 31));
     }
-    ComPtr<IBurnEngine> engine = CreateBurnEngine();
-    ASSERT_EQ(engine->BurnIsoImage(image, "H:"), S_OK);
-    bool aborted = false;
-    const Outcome outcome = WaitForBurn(engine.Get(), [&](float total) {
-        if (!aborted && total > 0.0f) {
-            EXPECT_EQ(engine->AbortBurn(), S_OK);
-            aborted = true;
+    const QString disc = scratch.path() + "/blank.iso";
+    // A file the burn made goes again; one that stood for the disc before (the user's, maybe
+    // with links to it or rights of its own) stays, empty.
+    for (bool existed : { false, true }) {
+        SCOPED_TRACE(existed ? "the disc's file existed" : "the burn made the disc's file");
+        QFile::remove(disc);
+        if (existed) {
+            QFile before(disc);
+            ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+            before.write("an earlier disc");
         }
-    });
-    EXPECT_TRUE(aborted);
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.error, "The burn was aborted.");
-    EXPECT_LT(outcome.totals.back(), 1.0f);
-    EXPECT_FALSE(QFile::exists(scratch.path() + "/blank.iso")) << "no half-burnt disc is left";
+        ComPtr<IBurnEngine> engine = CreateBurnEngine();
+        ASSERT_EQ(engine->BurnIsoImage(image, "H:"), S_OK);
+        bool aborted = false;
+        const Outcome outcome = WaitForBurn(engine.Get(), [&](float total) {
+            if (!aborted && total > 0.0f) {
+                EXPECT_EQ(engine->AbortBurn(), S_OK);
+                aborted = true;
+            }
+        });
+        EXPECT_TRUE(aborted);
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.error, "The burn was aborted.");
+        EXPECT_LT(outcome.totals.back(), 1.0f);
+        EXPECT_EQ(QFile::exists(disc), existed) << "no half-burnt disc is left";
+        if (existed)
+            EXPECT_EQ(QFileInfo(disc).size(), 0);
+    }
 }
 
 TEST_F(BurnEngineTest, ADriveThatCannotWriteSaysWhy)
