@@ -149,6 +149,8 @@ TEST_F(MediaLibraryTest, ADatabaseThatCannotBeWrittenLeavesNoCopyBehind)
             blocker.close();
             EXPECT_TRUE(FAILED(library->UpdateIPod()));
             EXPECT_FALSE(library->GetErrorText().empty());
+            // At once, not only when the library goes.
+            EXPECT_EQ(FilesOnPlayer(), 0);
         }
         playlist.Reset();
         library.Reset();
