@@ -284,9 +284,10 @@ int CQuillmoorApp::RunCommandLine(const CExCommandLineInfo& commandLine)
         vidlume::ShowError(CStringTable::ReplaceAppName(CStringTable::Format(IDS_SEND_FAILED, commandLine.m_sendTo)), true);
         return 1;
     }
-    // Every item given must have become a converted file; a folder with nothing in it converts nothing.
+    // Every item given must have become a converted file, and have got where the target takes it
+    // (onto the player); a folder with nothing in it converts nothing.
     const bool allConverted = document.GetFailedCount() == 0 && document.GetSucceededCount() == paths.size() && !paths.isEmpty();
-    return allConverted ? 0 : 1;
+    return allConverted && document.GetHandOverFailedCount() == 0 ? 0 : 1;
 }
 
 int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)

@@ -104,8 +104,11 @@ void CQuillmoorDoc::QueueTransfer(CSourceDevice* source, const QStringList* path
 {
     QList<CTranscodeTask*> tasks;
     source->CreateTasks(&tasks, target, paths);
-    for (CTranscodeTask* task : tasks)
+    for (CTranscodeTask* task : tasks) {
+        // Where it goes is decided now, not when its turn comes.
+        target->FixDestination(task);
         m_queue.emplace_back(task);
+    }
     RequestPoll();
 }
 
@@ -146,18 +149,21 @@ bool CQuillmoorDoc::StartNext()
 void CQuillmoorDoc::Finish(std::unique_ptr<ITask> task, bool completed)
 {
     auto* transcode = dynamic_cast<CTranscodeTask*>(task.get());
-    const bool ok = completed && (!transcode || transcode->Succeeded());
+    const bool ok = completed && !task->Failed() && (!transcode || transcode->Succeeded());
     if (task->CountsAsTransfer())
         ok ? ++m_succeeded : ++m_failed;
+    else if (!ok)
+        ++m_handOversFailed;
+    const QString result = task->GetResultText();
     if (!transcode && ok)
-        Report(QStringLiteral("  done"));
+        Report(result.isEmpty() ? QStringLiteral("  done") : QStringLiteral("  done: %1").arg(result));
     else if (transcode && ok)
         Report(QStringLiteral("  done: %1").arg(transcode->GetOutputPath()));
     else if (transcode && FAILED(transcode->GetError()))
         Report(QStringLiteral("  failed (error 0x%1)").arg(quint32(transcode->GetError()), 8, 16, QLatin1Char('0'))
             + (transcode->GetErrorText().isEmpty() ? QString() : QStringLiteral(": ") + transcode->GetErrorText()));
     else
-        Report(QStringLiteral("  failed"));
+        Report(result.isEmpty() ? QStringLiteral("  failed") : QStringLiteral("  failed: %1").arg(result));
     BroadcastEvent(100, transcode);
 }
 

@@ -89,6 +89,8 @@ public:
     // How the finished transfers went, for the command line's exit status.
     int GetSucceededCount() const { return m_succeeded; }
     int GetFailedCount() const { return m_failed; }
+    // Work after a transfer that failed (a converted file that did not get onto the player).
+    int GetHandOverFailedCount() const { return m_handOversFailed; }
     void CountFailures(int count) { m_failed += count; }
 
     // Each task's start, progress (at most a line a second) and result to standard error.
@@ -128,6 +130,7 @@ private:
     bool m_pollGuard = false;
     int m_succeeded = 0;
     int m_failed = 0;
+    int m_handOversFailed = 0;
     bool m_consoleReport = false;
     qint64 m_lastProgressReport = 0;
     std::function<bool(QString*)> m_powerOff;

@@ -136,6 +136,10 @@ HRESULT COutputFile::Commit()
     if (!m_written.known || !SameFile(m_writePath, m_written))
         return E_FAIL;
     const QByteArray from = EncodeFileName(m_writePath);
+    // On the medium before it takes its final name, and the name after: a stick pulled out at
+    // "done" holds the whole file under it, not a truncated one.
+    if (!SyncToDisk(from.toStdString()))
+        return HResultFromErrno(errno);
     if (IsOurReservation()) {
         if (::rename(from.constData(), EncodeFileName(m_path).constData()) != 0)
             return HResultFromErrno(errno);
@@ -154,6 +158,8 @@ HRESULT COutputFile::Commit()
         if (!moved)
             return E_FAIL;
     }
+    if (!SyncToDisk(EncodeFileName(m_folder).toStdString()))
+        return HResultFromErrno(errno);
     m_committed = true;
     Forget();
     return S_OK;

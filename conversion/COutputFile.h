@@ -41,7 +41,8 @@ public:
     // Once the writers have created the temporary (the graph runs): remembers which file it is,
     // so that only that file is ever removed.
     void NoteWriteFileCreated();
-    // Moves the complete temporary to the final name. Should the reservation have been replaced
+    // Puts the complete temporary onto its medium and moves it to the final name, which is then
+    // synced too (a failed sync fails the commit). Should the reservation have been replaced
     // meanwhile (a file the user saved there), the output takes the next free name instead and
     // GetPath tells which. Fails when there is no temporary.
     HRESULT Commit();

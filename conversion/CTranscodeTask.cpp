@@ -4,6 +4,7 @@
 #include "platform/com/CClassRegistry.h"
 #include "platform/disc/CDvdVolume.h"
 #include "platform/errors/ErrorReporting.h"
+#include "platform/net/CNetworkCancel.h"
 #include "platform/power/CSleepInhibitor.h"
 #include "res/CStringTable.h"
 
@@ -66,6 +67,8 @@ CTranscodeTask::~CTranscodeTask()
 {
     if (m_pendingSource)
         m_pendingSource->m_wakeUp = nullptr;
+    // A source still being opened gives up its network waits first.
+    StopAddingSource();
     // A graph still running is stopped (its threads joined) before anything it uses goes away.
     if (m_graph) {
         SetGraphNotify(nullptr);
@@ -94,9 +97,11 @@ QString CTranscodeTask::GetDescription()
     return CStringTable::Format(IDS_TRANSFERRING, m_title);
 }
 
-bool CTranscodeTask::Fail(HRESULT hr)
+bool CTranscodeTask::Fail(HRESULT hr, const QString& reason)
 {
     m_error = hr;
+    if (!reason.isEmpty())
+        m_errorText = reason;
     // Whatever the target had begun to write is not a conversion.
     if (m_graph) {
         ComPtr<IMediaControl> control;
@@ -105,14 +110,15 @@ bool CTranscodeTask::Fail(HRESULT hr)
     }
     m_output.NoteWriteFileCreated();
     KeepErrorText();
-    ShowFailure();
+    ShowTransferError();
     DeleteOutput();
     return false;
 }
 
-void CTranscodeTask::ShowFailure()
+void CTranscodeTask::ShowTransferError()
 {
-    // The message, then which item and why, in the failing library's own words when it said any.
+    // The message, then which item and why, in the failing library's own words when it said any:
+    // the user can tell a dead address from a full disk.
     QString text = CStringTable::Text(IDS_TRANSFER_ERROR) + QStringLiteral("\n\n") + m_title;
     if (!m_errorText.isEmpty())
         text += QStringLiteral(": ") + m_errorText;
@@ -140,10 +146,8 @@ bool CTranscodeTask::StartGraph()
     if (m_pendingSource) {
         m_pendingSource->m_wakeUp = nullptr;
         m_sourcePath = m_pendingSource->m_path;
-        if (m_sourcePath.isEmpty()) {
-            m_errorText = m_pendingSource->m_failure;
-            return Fail(E_FAIL);
-        }
+        if (m_sourcePath.isEmpty())
+            return Fail(E_FAIL, m_pendingSource->m_failure);
     }
     CWaitCursor wait;
     if (!m_graph || !m_source || !m_target)
@@ -151,9 +155,45 @@ bool CTranscodeTask::StartGraph()
     HRESULT hr = m_target->AddTargetPart(m_source, this);
     if (FAILED(hr))
         return Fail(hr);
-    hr = m_audioOnly ? m_source->AddAudioSource(m_target, this) : m_source->AddVideoSource(m_target, this);
-    if (FAILED(hr))
+    if (m_source->ReadsOverNetwork(this)) {
+        // Connecting to the server and looking at its stream take what the network takes: on a
+        // thread of the task's own, while the window goes on; Poll completes the graph.
+        m_addingSource = true;
+        m_sourceAdded.store(false);
+        m_cancel = CNetworkCancel::MakeToken();
+        m_sourceBuilder = std::thread([this, token = m_cancel, wakeUp = m_wakeUp] {
+            CNetworkCancel::Scope scope(token);
+            m_sourceResult = AddSourcePart();
+            m_sourceAdded.store(true);
+            if (wakeUp)
+                wakeUp();
+        });
+        return true;
+    }
+    if (FAILED(hr = AddSourcePart()))
         return Fail(hr);
+    return CompleteAndRun();
+}
+
+HRESULT CTranscodeTask::AddSourcePart()
+{
+    return m_audioOnly ? m_source->AddAudioSource(m_target, this) : m_source->AddVideoSource(m_target, this);
+}
+
+void CTranscodeTask::StopAddingSource()
+{
+    if (!m_addingSource)
+        return;
+    if (m_cancel)
+        m_cancel->store(true);
+    if (m_sourceBuilder.joinable())
+        m_sourceBuilder.join();
+    m_addingSource = false;
+}
+
+bool CTranscodeTask::CompleteAndRun()
+{
+    HRESULT hr;
     if (FAILED(hr = m_target->FinishGraph(m_source, this)) || FAILED(hr = m_source->FinishGraph(m_target, this)))
         return Fail(hr);
     ComPtr<IMediaFilter> filter;
@@ -173,7 +213,7 @@ void CTranscodeTask::EndWithError(HRESULT hr)
     m_error = hr;
     m_succeeded = false;
     KeepErrorText();
-    ShowFailure();
+    ShowTransferError();
     DeleteOutput();
 }
 
@@ -181,7 +221,8 @@ void CTranscodeTask::KeepErrorText()
 {
     ComPtr<IMediaEvent> events;
     std::string text;
-    if (m_graph && SUCCEEDED(m_graph.As(&events)) && events->GetErrorText(&text) == S_OK && !text.empty())
+    // A reason the task was given itself comes first.
+    if (m_errorText.isEmpty() && m_graph && SUCCEEDED(m_graph.As(&events)) && events->GetErrorText(&text) == S_OK && !text.empty())
         m_errorText = QString::fromStdString(text);
     // Failures a user can do something about, in words, when the graph has none of its own.
     if (m_errorText.isEmpty() && m_error == kErrorScrambledDvd)
@@ -226,6 +267,14 @@ bool CTranscodeTask::Poll()
         m_ended = !StartGraph();
         return !m_ended;
     }
+    if (m_addingSource) {
+        if (!m_sourceAdded.load())
+            return true;
+        m_sourceBuilder.join();
+        m_addingSource = false;
+        m_ended = FAILED(m_sourceResult) ? !Fail(m_sourceResult) : !CompleteAndRun();
+        return !m_ended;
+    }
     m_ended = !PollGraph();
     return !m_ended;
 }
@@ -260,7 +309,7 @@ bool CTranscodeTask::PollGraph()
 
 float CTranscodeTask::GetProgress()
 {
-    if (m_waitingForSource)
+    if (m_waitingForSource || m_addingSource)
         return 0;
     ComPtr<IMediaSeeking> seeking = m_seeking;
     if (!seeking && (!m_graph || FAILED(m_graph.As(&seeking))))
@@ -293,6 +342,7 @@ float CTranscodeTask::GetProgress()
 
 void CTranscodeTask::Abort()
 {
+    StopAddingSource();
     m_waitingForSource = false;
     if (m_pendingSource)
         m_pendingSource->m_wakeUp = nullptr;

@@ -2,10 +2,13 @@
 // Converts one source item into one output file. The target adds its encoding and writing part
 // to the task's graph, the source its reading and decoding part, and the graph then runs without
 // a clock, as fast as the filters allow. The document polls the task; the task never blocks longer
-// than a short state query.
+// than a short state query. A source read from the network is added on a thread of the task's
+// own (ITranscodeSource::ReadsOverNetwork) while the task runs without progress; aborting the task
+// cancels its network waits.
 //
 // Beyond "running or not", the task remembers whether the conversion succeeded: a graph that
-// reports an error ends the task as failed, its partial output is deleted and message 219 shown.
+// reports an error ends the task as failed, its partial output is deleted and message 219 shown,
+// with the failing library's words under it when it has some.
 
 #include "conversion/COutputFile.h"
 #include "conversion/ITask.h"
@@ -16,8 +19,10 @@
 #include <QString>
 
 #include <any>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vidlume {
@@ -82,6 +87,16 @@ public:
     const QString& GetOutputPath() const { return m_output.GetPath(); }
     const QString& GetWritePath() const { return m_output.GetWritePath(); }
     void SetDuration(REFERENCE_TIME duration) { m_duration = duration; }
+    // Where the target was told to write when the task was queued (CTargetDevice::FixDestination):
+    // a folder, and a profile of its format (-1: the current one). Empty for targets that decide
+    // when the task starts.
+    void SetDestination(const QString& folder, int profile)
+    {
+        m_destinationFolder = folder;
+        m_destinationProfile = profile;
+    }
+    const QString& GetDestinationFolder() const { return m_destinationFolder; }
+    int GetDestinationProfile() const { return m_destinationProfile; }
     bool IsAudioOnly() const { return m_audioOnly; }
     // For the source part: the item turned out to hold sound alone (before FinishGraph).
     void SetAudioOnly() { m_audioOnly = true; }
@@ -99,13 +114,20 @@ public:
     HRESULT GetError() const { return m_error; }
     // What the failing library said about that error ("No space left on device"), or empty.
     const QString& GetErrorText() const { return m_errorText; }
-    // A source or target that refuses the task says why here, before it returns its failure;
-    // what the graph says, when it says something, takes the place of it.
+    // A source or target that refuses the task says why here, before it returns its failure; it
+    // comes before what the graph says.
     void SetErrorText(const QString& text) { m_errorText = text; }
 
 private:
-    bool Fail(HRESULT hr);
+    bool Fail(HRESULT hr, const QString& reason = {});
+    // Message 219 in the error window, with the reason (GetErrorText) under it when known.
+    void ShowTransferError();
     bool StartGraph();
+    HRESULT AddSourcePart();
+    // The target's and the source's FinishGraph, then the graph runs.
+    bool CompleteAndRun();
+    // Ends the source part being added on the task's thread, cancelling its network waits.
+    void StopAddingSource();
     // Reads the graph's events; true when one of them ended the task.
     bool HandleEvents(IMediaControl* control, IMediaEvent* events);
     bool PollGraph();
@@ -116,7 +138,6 @@ private:
     static bool FeedsNullSink(IPin* pin);
     void EndWithError(HRESULT hr);
     void KeepErrorText();
-    void ShowFailure();
     void DeleteOutput();
 
     ComPtr<IGraphBuilder> m_graph;
@@ -130,6 +151,8 @@ private:
     COutputFile m_output;
     QString m_sourcePath;
     REFERENCE_TIME m_duration = -1;
+    QString m_destinationFolder;
+    int m_destinationProfile = -1;
     bool m_audioOnly;
     ITranscodeSource* m_source;
     ITranscodeTarget* m_target;
@@ -142,6 +165,13 @@ private:
     std::function<void()> m_wakeUp;
     std::shared_ptr<CPendingSourcePath> m_pendingSource;
     bool m_waitingForSource = false;
+    // The source part of a network item, added on a thread of the task's own (window's thread:
+    // m_addingSource; the builder writes m_sourceResult, then sets m_sourceAdded).
+    bool m_addingSource = false;
+    std::thread m_sourceBuilder;
+    std::atomic<bool> m_sourceAdded { false };
+    HRESULT m_sourceResult = S_OK;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
 };
 
 } // namespace vidlume

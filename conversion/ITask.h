@@ -26,6 +26,11 @@ public:
     // False for work that follows a transfer (handing its file on), which the counts of
     // converted and failed items leave out.
     virtual bool CountsAsTransfer() const { return true; }
+    // After the task ended by itself (Poll returned false): whether its work failed after all,
+    // and what it has to say about how it ended (the reason of a failure, or where the result
+    // went), in the user's words. A transcode task tells its own way (CTranscodeTask).
+    virtual bool Failed() const { return false; }
+    virtual QString GetResultText() const { return {}; }
 };
 
 } // namespace vidlume

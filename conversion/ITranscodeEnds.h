@@ -19,6 +19,10 @@ public:
     // The source part of a video task, connected to both input pins (no sound is no failure).
     virtual HRESULT AddVideoSource(ITranscodeTarget* target, CTranscodeTask* task) = 0;
     virtual HRESULT FinishGraph(ITranscodeTarget* target, CTranscodeTask* task) = 0;
+    // Whether adding the source part waits on the network (the item is read from a web
+    // address): the task then adds it on a thread of its own, never on the window's. That part
+    // touches nothing but the task and its graph.
+    virtual bool ReadsOverNetwork(CTranscodeTask* task) { return false; }
 };
 
 class ITranscodeTarget {

@@ -30,14 +30,39 @@ public:
     // player's library (CLibraryAddTask); everything else is ignored.
     void OnDocumentEvent(int code, CTranscodeTask* task) override;
 
-    // The library exchange for one file: the library's playlist, AddFile, UpdateIPod. Returns 1
-    // when no library could be opened (nothing added), 0 when the file was added and the player
-    // updated, and a failure code otherwise. Any thread; blocks for as long as the copy onto the
-    // player takes. progress as ILibraryPlaylist::AddFile has it.
-    static HRESULT AddToITunes(const QString& path, const std::function<bool(double)>& progress = {});
-    // Tells the user what AddToITunes answered, in the error window: message 303 for 1, 304 for
-    // a failure, both naming the folder that keeps the file; nothing on success. Window's thread.
-    static void ReportLibraryResult(HRESULT result, const QString& path);
+    // How handing one file to the player's library went.
+    struct CLibraryResult {
+        // S_OK: on the player. 1: no library could be opened - no player connected, or its
+        // database unreadable (nothing copied). A failure code: the copy or the database write
+        // failed (nothing left on the player).
+        HRESULT result = S_OK;
+        // Why it is not on the player, in the user's words (one line); empty on success.
+        QString reason;
+        // Where the player is (its folder), when one was found.
+        QString player;
+    };
+    // The library exchange for one file: the library's playlist, AddFile, UpdateIPod. Any
+    // thread; blocks for as long as the copy onto the player (or another program's) takes.
+    // progress as ILibraryPlaylist::AddFile has it.
+    static CLibraryResult AddToITunes(const QString& path, const std::function<bool(double)>& progress = {});
+    // Tells the user, in the error window, that the file is not on the player, why, and which
+    // folder keeps it: message 303 when no library could be opened, 310 when the copy or the
+    // database failed, each with its reason under it. Nothing on success. Window's thread.
+    // Also keeps the account of the players' folder: a file that got onto the player is taken
+    // off the list of files that are not on it, one that did not is put on it.
+    static void ReportLibraryResult(const CLibraryResult& result, const QString& path);
+
+    // The player the library would hand files to now (IMediaLibrary::GetPlayer). False when none
+    // is connected. Cheap; window's thread.
+    static bool GetConnectedPlayer(QString* name, QString* folder);
+    // Converted files whose hand-over failed, in this run or an earlier one (the list is kept in
+    // the settings), that are still in the players' folder, oldest first.
+    static QStringList GetFilesNotOnPlayer();
+    // Queues a hand-over for each of the files (CLibraryAddTask) with the document.
+    void QueueHandOvers(const QStringList& paths);
+    // What the last hand-over of this run did, for the pages: "clip.mp4 was copied onto the
+    // player ..."; empty before the first.
+    static QString GetLastCopyReport();
 
     CMPEG4TargetHandler* GetVideoHandler() { return &m_videoHandler; }
     CM4ATargetHandler* GetAudioHandler() { return &m_audioHandler; }

@@ -1,12 +1,17 @@
 #include "CLibraryAddTask.h"
 
 #include "devices/CITunesTgtDev.h"
+#include "res/CStringTable.h"
 
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 
 namespace vidlume {
+
+namespace {
+    constexpr unsigned IDS_ON_PLAYER = 317;
+}
 
 CLibraryAddTask::CLibraryAddTask(const QString& path) : m_path(path) { }
 
@@ -29,6 +34,15 @@ void CLibraryAddTask::ShowWaitCursor(bool show)
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     else
         QGuiApplication::restoreOverrideCursor();
+}
+
+QString CLibraryAddTask::GetResultText() const
+{
+    if (!m_done.load())
+        return {};
+    if (m_result.result == S_OK)
+        return CStringTable::Format(IDS_ON_PLAYER, QFileInfo(m_path).fileName(), m_result.player);
+    return QStringLiteral("%1 stays in %2. %3").arg(QFileInfo(m_path).fileName(), QFileInfo(m_path).absolutePath(), m_result.reason);
 }
 
 bool CLibraryAddTask::Start()

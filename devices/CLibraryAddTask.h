@@ -6,6 +6,7 @@
 // it runs. When it ends, the result is told to the user on the window's thread (Poll).
 
 #include "conversion/ITask.h"
+#include "devices/CITunesTgtDev.h"
 #include "platform/com/HResult.h"
 
 #include <QString>
@@ -30,9 +31,12 @@ public:
     QString GetDescription() override;
     void SetWakeUp(std::function<void()> wakeUp) override { m_wakeUp = std::move(wakeUp); }
     bool CountsAsTransfer() const override { return false; }
+    // Failed unless the file is on the player now; the text says where it is and why.
+    bool Failed() const override { return m_done.load() && m_result.result != S_OK; }
+    QString GetResultText() const override;
 
     // After the task ended: what the library answered (see CITunesTgtDev::AddToITunes).
-    HRESULT GetResult() const { return m_result; }
+    const CITunesTgtDev::CLibraryResult& GetResult() const { return m_result; }
 
 private:
     void Stop();
@@ -44,7 +48,7 @@ private:
     std::atomic<bool> m_stop { false };
     std::atomic<bool> m_done { false };
     std::atomic<float> m_progress { 0.0f };
-    HRESULT m_result = S_OK; // written by the worker before m_done, read after it
+    CITunesTgtDev::CLibraryResult m_result; // written by the worker before m_done, read after it
     bool m_cursor = false;
 };
 

@@ -1,9 +1,7 @@
 #include "CNetbookTgtDev.h"
 
-#include "conversion/CAudioFileTargetHandler.h"
 #include "conversion/CMPEG4TargetHandler.h"
 #include "conversion/CTranscodeTask.h"
-#include "conversion/CWMVTargetHandler.h"
 #include "devices/IDevicePage.h"
 #include "platform/drives/CDriveTable.h"
 #include "platform/files/FileNames.h"
@@ -63,6 +61,9 @@ namespace {
                 break;
         }
         ::close(in);
+        // On the stick before the task says "done".
+        if (ok && ::fsync(out) != 0)
+            ok = false;
         if (::close(out) != 0)
             ok = false;
         if (!ok)
@@ -74,11 +75,8 @@ namespace {
 CNetbookTgtDev::CNetbookTgtDev(IDeviceDocument* document) : CTargetDevice(document)
 {
     SetIdentity(309, DEVICE_NetbookTarget, kTargetDevice, 399);
+    // The netbook's player and its decoders play MPEG-4 (H.264 and AAC) and nothing else.
     m_formats.push_back(std::make_unique<CMPEG4TargetHandler>());
-    m_formats.push_back(std::make_unique<CWMVTargetHandler>());
-    m_formats.push_back(std::make_unique<CWaveTargetHandler>());
-    m_formats.push_back(std::make_unique<CM4ATargetHandler>());
-    m_formats.push_back(std::make_unique<CLAMETargetHandler>());
     m_page = CreateDevicePage(this);
     m_currentFormat = m_formats.front().get();
 }
@@ -141,14 +139,48 @@ bool CNetbookTgtDev::SelectDrive(const QString& drive, QString* error)
     return false;
 }
 
+void CNetbookTgtDev::SetCurrentFormat(CTargetHandler* handler)
+{
+    for (const auto& format : m_formats) {
+        if (format.get() == handler)
+            m_currentFormat = handler;
+    }
+}
+
+void CNetbookTgtDev::FixDestination(CTranscodeTask* task)
+{
+    task->SetDestination(GetTargetFolder(), m_currentFormat ? m_currentFormat->GetCurrentProfileIndex() : -1);
+}
+
+HRESULT CNetbookTgtDev::WithTaskProfile(CTranscodeTask* task, const std::function<HRESULT()>& step)
+{
+    const int profile = task->GetDestinationProfile();
+    if (profile < 0 || profile >= m_currentFormat->GetProfileCount())
+        return step();
+    const int index = m_currentFormat->GetCurrentProfileIndex();
+    const CVideoSettings video = m_currentFormat->m_video;
+    const CAudioSettings audio = m_currentFormat->m_audio;
+    const std::vector<uint8_t>* options = m_currentFormat->m_options;
+    m_currentFormat->SelectProfile(profile);
+    const HRESULT hr = step();
+    m_currentFormat->SelectProfile(index);
+    m_currentFormat->m_video = video;
+    m_currentFormat->m_audio = audio;
+    m_currentFormat->m_options = options;
+    return hr;
+}
+
 HRESULT CNetbookTgtDev::AddTargetPart(ITranscodeSource*, CTranscodeTask* task)
 {
     if (!m_currentFormat)
         return E_FAIL;
     const QString extension = m_currentFormat->GetExtension();
-    const QString folder = GetTargetFolder();
-    // The stick went away before its turn came.
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    // A task queued for a stick that has gone since writes nowhere else (its empty mount
+    // point is no stick).
+    const QString folder = task->GetDestinationFolder().isEmpty() ? GetTargetFolder() : task->GetDestinationFolder();
+    QStringList roots;
+    GetRemovableDrives(&roots);
+    if (folder.isEmpty() || !roots.contains(folder) || !QFileInfo(folder).isDir())
         return HResultFromWin32(ERROR_PATH_NOT_FOUND);
     HRESULT hr = task->ReserveOutput(folder, extension);
     if (FAILED(hr))
@@ -157,7 +189,7 @@ HRESULT CNetbookTgtDev::AddTargetPart(ITranscodeSource*, CTranscodeTask* task)
     if (!graph)
         return E_FAIL;
     ComPtr<IPin> videoIn, audioIn;
-    hr = m_currentFormat->AddEncoders(task->GetWritePath(), graph, &videoIn, &audioIn);
+    hr = WithTaskProfile(task, [&] { return m_currentFormat->AddEncoders(task->GetWritePath(), graph, &videoIn, &audioIn); });
     if (FAILED(hr))
         return hr;
     task->SetInputPins(videoIn.Get(), audioIn.Get());
@@ -178,6 +210,8 @@ void CNetbookTgtDev::CopyCompanionFiles(const QString& targetFolder) const
             QDir().mkpath(codecs);
         CopyIfAbsent(from, codecs + QLatin1Char('/') + QLatin1String(name));
     }
+    if (QFileInfo(codecs).isDir())
+        SyncToDisk(FileNameBytes(codecs));
 }
 
 HRESULT CNetbookTgtDev::FinishGraph(ITranscodeSource*, CTranscodeTask* task)
@@ -186,7 +220,7 @@ HRESULT CNetbookTgtDev::FinishGraph(ITranscodeSource*, CTranscodeTask* task)
     CopyCompanionFiles(QFileInfo(task->GetOutputPath()).absolutePath());
     if (!m_currentFormat)
         return E_FAIL;
-    HRESULT hr = m_currentFormat->CompleteGraph();
+    HRESULT hr = WithTaskProfile(task, [this] { return m_currentFormat->CompleteGraph(); });
     if (FAILED(hr))
         return hr;
     return task->InsertTimeGrabber();

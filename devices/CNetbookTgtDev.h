@@ -2,12 +2,15 @@
 // A USB stick for a netbook as the target: converted files go into the root of the removable
 // drive the page shows, and every transfer first puts the companion player ("Glintar.exe") and
 // its decoder files from the program's folder onto the stick, never replacing what is there.
-// The format stays MPEG-4; the page picks among its profiles.
+// The format is MPEG-4, the only one the netbook's player plays and the page offers; the page
+// picks among its profiles. A task writes onto the stick and with the profile chosen when it was
+// queued (FixDestination), whatever the page shows when its turn comes.
 
 #include "devices/CTargetDevice.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +28,10 @@ public:
     // Only while a stick is there.
     bool IsAvailable() override;
 
+    // Notes the stick (GetTargetFolder) and the profile chosen now in the task.
+    void FixDestination(CTranscodeTask* task) override;
+    // The task's stick: the one fixed when it was queued (it fails when that stick is gone),
+    // else the one chosen now.
     HRESULT AddTargetPart(ITranscodeSource* source, CTranscodeTask* task) override;
     // Copies the companion files onto the stick (failures change nothing and stop nothing),
     // then completes the encoders.
@@ -42,14 +49,18 @@ public:
     // The companion files: the player, then the decoders that go into "Codecs".
     static QStringList GetCompanionFiles();
 
-    // MPEG-4, Windows Media, Wave, MPEG-4 audio, MP3; the current one is MPEG-4.
+    // MPEG-4 alone, which is current.
     int GetFormatCount() const override { return int(m_formats.size()); }
     CTargetHandler* GetFormat(int index) const override { return m_formats[size_t(index)].get(); }
     CTargetHandler* GetCurrentFormat() const override { return m_currentFormat; }
-    void SetCurrentFormat(CTargetHandler* handler) override { m_currentFormat = handler; }
+    // Only a format of this device's list.
+    void SetCurrentFormat(CTargetHandler* handler) override;
 
 private:
     void CopyCompanionFiles(const QString& targetFolder) const;
+    // Runs step with the task's profile in the current format, then gives the format back the
+    // settings it had.
+    HRESULT WithTaskProfile(CTranscodeTask* task, const std::function<HRESULT()>& step);
 
     std::vector<std::unique_ptr<CTargetHandler>> m_formats;
     CTargetHandler* m_currentFormat = nullptr;

@@ -103,6 +103,11 @@ double CSourceDevice::GetSelectedDuration()
     return total;
 }
 
+bool CSourceDevice::ReadsOverNetwork(CTranscodeTask* task)
+{
+    return IsNetworkPath(task->GetSourcePath());
+}
+
 bool CSourceDevice::HasSoundOnly(const QString& path)
 {
     // A video container (.mp4, .mov, .3gp ...) holding nothing but sound converts as sound.

@@ -27,6 +27,8 @@ public:
     HRESULT AddAudioSource(ITranscodeTarget* target, CTranscodeTask* task) override;
     HRESULT AddVideoSource(ITranscodeTarget* target, CTranscodeTask* task) override;
     HRESULT FinishGraph(ITranscodeTarget* target, CTranscodeTask* task) override { return S_OK; }
+    // Web addresses (IsNetworkPath) are opened through the network source.
+    bool ReadsOverNetwork(CTranscodeTask* task) override;
     // Seconds of playing time of the items a transfer would take now.
     virtual double GetSelectedDuration();
     // Appends one task per item (the given paths, or the page's marked items) to tasks; an item

@@ -30,6 +30,11 @@ public:
     virtual CTargetHandler* GetCurrentFormat() const { return nullptr; }
     virtual void SetCurrentFormat(CTargetHandler* handler) { }
 
+    // Called as a task for this target joins the queue: a target whose destination the user
+    // picks (a drive, a profile) notes the one picked now in the task, which keeps it however
+    // the choice changes before the task's turn comes.
+    virtual void FixDestination(CTranscodeTask* task) { }
+
 protected:
     using CBaseDevice::CBaseDevice;
 };

@@ -11,6 +11,9 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace vidlume {
 
 namespace {
@@ -98,10 +101,13 @@ int CYouTubeSrcDev::ReadSearchFeed(const QByteArray& text, int start, Results* r
     const tinyxml2::XMLElement* total = root->FirstChildElement("openSearch:totalResults");
     if (!total)
         return std::max(start, 1) - 1 + entries;
-    const char* number = total->GetText();
+    // A total too large for an int is as many as can be shown, not none.
+    const QByteArray number = QByteArray(total->GetText() ? total->GetText() : "").trimmed();
+    if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
     bool ok = false;
-    const int value = number ? QByteArray(number).trimmed().toInt(&ok) : 0;
-    return ok && value >= 0 ? value : 0;
+    const qulonglong value = number.toULongLong(&ok);
+    return !ok || value > qulonglong(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(value);
 }
 
 void CYouTubeSrcDev::SearchVideos(const QString& query, int start, int max, std::function<void(int)> done)
@@ -111,6 +117,12 @@ void CYouTubeSrcDev::SearchVideos(const QString& query, int start, int max, std:
         Results results;
         const int total = answer.ok ? ReadSearchFeed(answer.body, start, &results) : -1;
         m_results = std::move(results);
+        if (!answer.ok)
+            m_searchFailure = answer.error.isEmpty() ? QStringLiteral("The service could not be reached.") : answer.error;
+        else if (total < 0)
+            m_searchFailure = QStringLiteral("The service's answer is no search feed.");
+        else
+            m_searchFailure.clear();
         done(total);
     });
 }

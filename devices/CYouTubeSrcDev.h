@@ -41,6 +41,9 @@ public:
     // starts is dropped (its done never runs). Returns at once.
     void SearchVideos(const QString& query, int start, int max, std::function<void(int total)> done);
     bool IsSearching() const;
+    // Why the last search failed (its total was -1), in words: the network's reason or the
+    // answer's fault. Empty after a search that worked, with results or without.
+    const QString& GetSearchFailure() const { return m_searchFailure; }
     // The results of the last search, in feed order; row i of the page's list is result i.
     const Results& GetResults() const { return m_results; }
 
@@ -74,6 +77,7 @@ private:
     void LookUpNext();
 
     Results m_results;
+    QString m_searchFailure;
     std::unique_ptr<CHttpFetcher> m_search;
     std::unique_ptr<CHttpFetcher> m_watchPages;
     std::deque<CLookup> m_lookups; // the front one is being read

@@ -59,7 +59,8 @@ HRESULT AddQueue(IGraphBuilder* graph, ComPtr<IPin>* pin)
 
 bool IsNetworkPath(const QString& path)
 {
-    return path.startsWith(QLatin1String("http://"), Qt::CaseSensitive);
+    // Schemes are case-insensitive; the network source reads both.
+    return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) || path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 HRESULT OpenSourceFile(IGraphBuilder* graph, const QString& path, ComPtr<IPin>* pin)

@@ -32,7 +32,7 @@ HRESULT ConfigureAvcDecoder(CTranscodeTask* task);
 // Deletes every file (not folder) directly in the folder; results are not checked.
 void EmptyFolder(const QString& folder);
 
-// A path the network source opens: it begins with "http://" exactly.
+// A path the network source opens: it begins with "http://" or "https://" (in any case).
 bool IsNetworkPath(const QString& path);
 
 } // namespace vidlume

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace vidlume {
 
 namespace {
@@ -83,6 +85,8 @@ void CNetbookTgtPage::SetEraseHandler(CEraseHandler* painter)
 
 void CNetbookTgtPage::FillDrives()
 {
+    // The user's stick stays chosen while it is there, whatever else comes or goes.
+    const QString chosen = m_drives->currentData().toString();
     m_drives->clear();
     for (const Drive& drive : CDriveTable::RemovableDrives()) {
         const QString name = drive.label.isEmpty() ? QDir::toNativeSeparators(drive.root) : drive.label;
@@ -90,7 +94,7 @@ void CNetbookTgtPage::FillDrives()
     }
     // With no stick the list keeps what it showed; the device is then unavailable.
     if (m_drives->count() > 0) {
-        m_drives->setCurrentIndex(0);
+        m_drives->setCurrentIndex(std::max(0, m_drives->findData(chosen)));
         ListSelectedDrive();
     }
 }

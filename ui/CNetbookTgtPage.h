@@ -1,6 +1,7 @@
 #pragma once
-// The netbook target's page: the USB stick to write to (the removable drives, the first one
-// chosen again whenever a drive comes or goes), the MPEG-4 profile, and what the stick holds.
+// The netbook target's page: the USB stick to write to (the removable drives; the one chosen
+// stays chosen while it is there, and the first one is chosen when it goes), the MPEG-4 profile,
+// and what the stick holds.
 
 #include "ui/CDevicePage.h"
 

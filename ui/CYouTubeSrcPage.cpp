@@ -20,7 +20,7 @@ namespace {
     constexpr int IDD = 357;
     constexpr int IDC_LABEL = 1047, IDC_QUERY = 1048, IDC_SEARCH = 1049, IDC_LIST = 1044, IDC_PREVIOUS = 1051, IDC_NEXT = 1050, IDC_STATUS = 1052;
     constexpr unsigned IDB_SEARCH = 374, IDB_PREVIOUS = 333, IDB_NEXT = 332, IDB_NO_THUMBNAIL = 342;
-    constexpr unsigned IDS_SHOWING = 277, IDS_NO_RESULTS = 278;
+    constexpr unsigned IDS_SHOWING = 277, IDS_NO_RESULTS = 278, IDS_SEARCH_FAILED = 321;
 } // namespace
 
 CYouTubeSrcPage::CYouTubeSrcPage(CBaseDevice* device) : CDevicePage(device), m_open(&CShell::OpenDocument) { }
@@ -161,8 +161,13 @@ void CYouTubeSrcPage::ShowResults(int total)
     const CYouTubeSrcDev::Results& results = Device()->GetResults();
     for (size_t n = 0; n < results.size(); ++n)
         m_list->AddItem(placeholder.GetImage(), int(n), results[n]->GetTitle() + QLatin1Char('\n') + results[n]->GetContent(), placeholder.HasAlpha());
-    m_status->setText(m_total > 0 ? CStringTable::Format(IDS_SHOWING, m_startIndex, m_startIndex + m_pageSize - 1, m_total)
-                                   : CStringTable::Text(IDS_NO_RESULTS));
+    // A search that failed says why; "No results" is only for a service that found none.
+    if (m_total > 0)
+        m_status->setText(CStringTable::Format(IDS_SHOWING, m_startIndex, m_startIndex + m_pageSize - 1, m_total));
+    else if (m_total < 0)
+        m_status->setText(CStringTable::Format(IDS_SEARCH_FAILED, Device()->GetSearchFailure()));
+    else
+        m_status->setText(CStringTable::Text(IDS_NO_RESULTS));
     m_status->update();
     LoadThumbnails();
     emit SearchDone();

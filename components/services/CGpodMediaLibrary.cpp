@@ -12,11 +12,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,17 +130,55 @@ void CGpodMediaLibrary::DatabaseFree::operator()(_Itdb_iTunesDB* db) const
 }
 
 CGpodMediaLibrary::CGpodMediaLibrary() = default;
-CGpodMediaLibrary::~CGpodMediaLibrary() = default;
 
-std::string CGpodMediaLibrary::FindPlayer()
+CGpodMediaLibrary::~CGpodMediaLibrary()
+{
+    // Added, never written: nothing refers to these copies.
+    RemoveCopies();
+}
+
+HRESULT CGpodMediaLibrary::Fail(HRESULT hr, std::string text)
+{
+    m_errorText = std::move(text);
+    return hr;
+}
+
+std::string CGpodMediaLibrary::FindPlayer(std::string* name)
 {
     for (const Drive& drive : CDriveTable::RemovableDrives()) {
         const std::string root = FileNameBytes(drive.root);
         StringPtr control(itdb_get_control_dir(root.c_str()));
-        if (control)
+        if (control) {
+            if (name) {
+                const std::string label = drive.label.toStdString();
+                *name = !label.empty() ? label : root.substr(root.rfind('/') + 1);
+            }
             return root;
+        }
     }
     return {};
+}
+
+HRESULT CGpodMediaLibrary::GetPlayer(std::string* folder, std::string* name)
+{
+    if (!folder || !name)
+        return E_POINTER;
+    *folder = FindPlayer(name);
+    return folder->empty() ? VFW_E_NOT_FOUND : S_OK;
+}
+
+HRESULT CGpodMediaLibrary::ReadDatabase()
+{
+    GError* error = nullptr;
+    m_db.reset(itdb_parse(m_root.c_str(), &error));
+    ErrorPtr owned(error);
+    if (!m_db)
+        return Fail(VFW_E_INVALID_FILE_FORMAT, owned && owned->message ? owned->message : "the database could not be read");
+    if (!itdb_playlist_mpl(m_db.get())) {
+        m_db.reset();
+        return Fail(VFW_E_INVALID_FILE_FORMAT, "the database has no master playlist");
+    }
+    return S_OK;
 }
 
 HRESULT CGpodMediaLibrary::GetLibraryPlaylist(ILibraryPlaylist** playlist)
@@ -146,40 +187,82 @@ HRESULT CGpodMediaLibrary::GetLibraryPlaylist(ILibraryPlaylist** playlist)
         return E_POINTER;
     *playlist = nullptr;
     if (!m_db) {
-        const std::string root = FindPlayer();
-        if (root.empty())
-            return VFW_E_NOT_FOUND;
-        GError* error = nullptr;
-        m_db.reset(itdb_parse(root.c_str(), &error));
-        ErrorPtr owned(error);
-        if (!m_db)
-            return VFW_E_INVALID_FILE_FORMAT;
+        m_root = FindPlayer();
+        if (m_root.empty())
+            return Fail(VFW_E_NOT_FOUND, "no player is connected");
+        HRESULT hr = ReadDatabase();
+        if (FAILED(hr))
+            return hr;
     }
-    if (!itdb_playlist_mpl(m_db.get()))
-        return VFW_E_INVALID_FILE_FORMAT;
     ComPtr<CGpodMediaLibrary> self(this);
     auto object = MakeComObject<CGpodPlaylist>(std::move(self));
     *playlist = object.Detach();
     return S_OK;
 }
 
+HRESULT CGpodMediaLibrary::LockPlayer(const std::function<bool(double)>& progress)
+{
+    StringPtr folder(itdb_get_itunes_dir(m_root.c_str()));
+    if (!folder)
+        return Fail(VFW_E_NOT_FOUND, "the player's iTunes folder is gone");
+    const std::string path = std::string(folder.get()) + "/.vidlume-lock";
+    // The lock file stays: removing it would let a third writer lock a file of its own.
+    CFileDescriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (lock.Get() < 0)
+        return Fail(HResultFromErrno(errno), ErrnoText(errno));
+    // flock has no time-out of its own; the holder is another program's copy, which takes
+    // seconds to minutes, so trying a few times a second costs nothing and lets a stop in.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPlayerLockWaitSeconds);
+    while (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return Fail(HResultFromErrno(errno), ErrnoText(errno));
+        if (progress && !progress(0.0))
+            return Fail(E_ABORT, {});
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Fail(kErrorBusy, "another program is still writing to the player");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    m_lock.Reset(lock.Release());
+    return S_OK;
+}
+
+void CGpodMediaLibrary::RemoveCopies()
+{
+    for (const std::string& copy : m_copies)
+        ::unlink(copy.c_str());
+    m_copies.clear();
+}
+
 HRESULT CGpodMediaLibrary::AddTrack(const std::string& path, const std::function<bool(double)>& progress)
 {
     if (!m_db)
         return E_UNEXPECTED;
+    if (m_lock.Get() < 0) {
+        HRESULT hr = LockPlayer(progress);
+        if (FAILED(hr))
+            return hr;
+        // What the previous holder wrote is part of the database from now on.
+        hr = ReadDatabase();
+        if (FAILED(hr)) {
+            m_lock.Reset();
+            return hr;
+        }
+    }
     Itdb_Playlist* master = itdb_playlist_mpl(m_db.get());
     if (!master)
-        return VFW_E_INVALID_FILE_FORMAT;
+        return Fail(VFW_E_INVALID_FILE_FORMAT, "the database has no master playlist");
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        return HResultFromErrno(errno);
+        return Fail(HResultFromErrno(errno), ErrnoText(errno));
     if (!S_ISREG(info.st_mode))
-        return VFW_E_UNKNOWN_FILE_TYPE;
+        return Fail(VFW_E_UNKNOWN_FILE_TYPE, "not a file");
 
     auto media = MakeComObject<CLavfMediaInfo>();
     HRESULT hr = media->Open(path);
     if (FAILED(hr))
-        return hr;
+        return Fail(hr, "not a media file the player plays");
     bool hasVideo = false, hasAudio = false;
     media->GetStreams(&hasVideo, &hasAudio);
     double seconds = 0;
@@ -208,13 +291,13 @@ HRESULT CGpodMediaLibrary::AddTrack(const std::string& path, const std::function
     ErrorPtr nameError(error);
     if (!destination) {
         itdb_track_remove(track);
-        return kErrorDevice;
+        return Fail(kErrorDevice, nameError && nameError->message ? nameError->message : "no place for the file on the player");
     }
     if (!CopyFile(path, destination.get(), progress)) {
         const int reason = errno;
         ::unlink(destination.get());
         itdb_track_remove(track);
-        return reason == ECANCELED ? E_ABORT : HResultFromErrno(reason);
+        return reason == ECANCELED ? Fail(E_ABORT, {}) : Fail(HResultFromErrno(reason), ErrnoText(reason));
     }
     error = nullptr;
     Itdb_Track* finished = itdb_cp_finalize(track, nullptr, destination.get(), &error);
@@ -222,20 +305,44 @@ HRESULT CGpodMediaLibrary::AddTrack(const std::string& path, const std::function
     if (!finished) {
         ::unlink(destination.get());
         itdb_track_remove(track);
-        return kErrorDevice;
+        return Fail(kErrorDevice, finalizeError && finalizeError->message ? finalizeError->message : "the copy could not be read back");
     }
     itdb_playlist_add_track(master, track, -1);
+    m_copies.push_back(destination.get());
     return S_OK;
 }
 
 HRESULT CGpodMediaLibrary::UpdateIPod()
 {
     if (!m_db)
-        return E_FAIL;
+        return Fail(E_FAIL, "no player database was read");
     GError* error = nullptr;
     const gboolean written = itdb_write(m_db.get(), &error);
     ErrorPtr owned(error);
-    return written ? S_OK : E_FAIL;
+    HRESULT hr = S_OK;
+    if (!written) {
+        hr = Fail(E_FAIL, owned && owned->message ? owned->message : "the database could not be written");
+        // The database does not know these files: they would only fill the player.
+        RemoveCopies();
+    } else {
+        // The database, the copies and their names on the medium before "done": a player
+        // pulled out then keeps what it was told it has.
+        std::vector<std::string> paths;
+        if (StringPtr database { itdb_get_itunesdb_path(m_root.c_str()) })
+            paths.push_back(database.get());
+        if (StringPtr folder { itdb_get_itunes_dir(m_root.c_str()) })
+            paths.push_back(folder.get());
+        for (const std::string& copy : m_copies)
+            paths.push_back(copy.substr(0, copy.rfind('/')));
+        for (const std::string& path : paths) {
+            if (!SyncToDisk(path) && SUCCEEDED(hr))
+                hr = Fail(HResultFromErrno(errno), ErrnoText(errno));
+        }
+        m_copies.clear();
+    }
+    // The next AddFile reads the database again, under the lock.
+    m_lock.Reset();
+    return hr;
 }
 
 } // namespace vidlume

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace vidlume {
 
@@ -19,6 +22,16 @@ namespace {
         return true;
     }
 
+    // The bundle of trusted certificate authorities: the one OpenSSL's SSL_CERT_FILE names, else
+    // the system's. Empty: the TLS library's own default.
+    std::string TrustedAuthorities()
+    {
+        const char* named = std::getenv("SSL_CERT_FILE");
+        if (named && *named && ::access(named, R_OK) == 0)
+            return named;
+        static const char* const kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+        return ::access(kSystemBundle, R_OK) == 0 ? kSystemBundle : std::string();
+    }
 } // namespace
 
 HRESULT CLavfHttpReader::Open(const std::string& url, std::unique_ptr<CByteReader>* reader)
@@ -34,8 +47,7 @@ HRESULT CLavfHttpReader::Open(const std::string& url, std::unique_ptr<CByteReade
     std::unique_ptr<CLavfHttpReader> http(new (std::nothrow) CLavfHttpReader(url));
     if (!http)
         return E_OUTOFMEMORY;
-    http->m_openingThread = std::this_thread::get_id();
-    http->m_openDeadline = std::chrono::steady_clock::now() + kOpenBudget;
+    http->m_cancel = CNetworkCancel::Current();
     std::lock_guard lock(http->m_lock);
     HRESULT hr = http->Connect(0);
     if (FAILED(hr))
@@ -47,18 +59,18 @@ HRESULT CLavfHttpReader::Open(const std::string& url, std::unique_ptr<CByteReade
 int CLavfHttpReader::Interrupted(void* opaque)
 {
     auto* self = static_cast<CLavfHttpReader*>(opaque);
-    return self->IsFlushing() || self->m_interrupts.load() != self->m_readEpoch.load() || self->OutOfBudget();
+    return self->IsFlushing() || self->m_interrupts.load() != self->m_readEpoch.load() || self->Cancelled();
 }
 
-bool CLavfHttpReader::OutOfBudget() const
+bool CLavfHttpReader::Cancelled() const
 {
-    return std::this_thread::get_id() == m_openingThread && std::chrono::steady_clock::now() >= m_openDeadline;
+    return m_cancel && m_cancel->load();
 }
 
 HRESULT CLavfHttpReader::Failure(int error) const
 {
-    if (OutOfBudget())
-        return VFW_E_TIMEOUT;
+    if (Cancelled())
+        return E_ABORT;
     return HResultFromAVError(error);
 }
 
@@ -70,6 +82,12 @@ HRESULT CLavfHttpReader::Connect(int64_t offset)
     av_dict_set(&raw, "rw_timeout", timeout.c_str(), 0); // each read
     av_dict_set(&raw, "timeout", timeout.c_str(), 0);    // the socket's connect and reads
     av_dict_set(&raw, "protocol_whitelist", "http,https,tcp,tls", 0);
+    // FFmpeg's TLS accepts any certificate unless told otherwise: check the server against the
+    // trusted authorities, as every other request of the program does.
+    av_dict_set(&raw, "tls_verify", "1", 0);
+    const std::string authorities = TrustedAuthorities();
+    if (!authorities.empty())
+        av_dict_set(&raw, "ca_file", authorities.c_str(), 0);
     if (offset > 0)
         av_dict_set(&raw, "offset", std::to_string(offset).c_str(), 0);
     AVIOInterruptCB interrupt { &CLavfHttpReader::Interrupted, this };

@@ -5,27 +5,29 @@
 // from the beginning.
 //
 // Never waits without a bound: every connect and every read gives up after kTimeout, and a read
-// that waits ends at once (E_ABORT) on BeginFlush or Interrupt. The thread that opens the reader
-// builds the graph - the window's thread - and reads on it while the parser looks at the
-// stream: there, everything together gives up kOpenBudget after Open began (VFW_E_TIMEOUT).
-// Reads on any other thread (streaming) have kTimeout each. Redirects are followed to http
-// and https only, so a server cannot point the reader at a local file.
+// that waits ends at once (E_ABORT) on BeginFlush or Interrupt, or once the network-cancel token
+// of the thread that opened the reader is set (CNetworkCancel: a task aborted while it builds
+// its graph). The reader is opened, and read while the parser looks at the stream, on the
+// thread of the task that builds the graph, never on the window's, so ordinary time-outs apply.
+// Redirects are followed to http and https only, so a server cannot point the reader at a local
+// file. An https server must show a certificate that the trusted authorities vouch for (the
+// bundle SSL_CERT_FILE names, else the system's), for the name it was asked by; otherwise
+// nothing is read from it.
 
 #include "components/ffmpeg/FFmpegHolders.h"
 #include "components/sources/CByteReader.h"
+#include "platform/net/CNetworkCancel.h"
 
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace vidlume {
 
 class CLavfHttpReader final : public CByteReader {
 public:
     static constexpr std::chrono::seconds kTimeout { 15 };
-    static constexpr std::chrono::seconds kOpenBudget { 2 };
 
     // Connects and reads the response header. E_INVALIDARG for an address that is not http://
     // or https://; HResultFromWin32(ERROR_FILE_NOT_FOUND) for a missing resource (404),
@@ -46,8 +48,8 @@ private:
     HRESULT MoveTo(int64_t position);
     HRESULT Failure(int error) const;
     static int Interrupted(void* opaque);
-    // On the opening thread, once its budget is spent.
-    bool OutOfBudget() const;
+    // The opening thread's work was given up.
+    bool Cancelled() const;
 
     const std::string m_url;
     std::mutex m_lock; // one request at a time: the connection has one position
@@ -57,8 +59,7 @@ private:
     std::atomic<int64_t> m_received { 0 };
     std::atomic<uint64_t> m_interrupts { 0 };
     std::atomic<uint64_t> m_readEpoch { 0 }; // m_interrupts when the current read began
-    std::thread::id m_openingThread;            // set once, before the reader is handed out
-    std::chrono::steady_clock::time_point m_openDeadline;
+    CNetworkCancel::Token m_cancel; // set once, before the reader is handed out
 };
 
 } // namespace vidlume

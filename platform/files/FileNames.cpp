@@ -1,8 +1,12 @@
 #include "FileNames.h"
 
+#include "platform/files/CFileDescriptor.h"
+
 #include <algorithm>
+#include <cerrno>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace vidlume {
@@ -124,6 +128,22 @@ QStringList ListFolderFiles(const QString& folder, bool hidden)
             files.append(prefix + entry.name);
     std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return files;
+}
+
+} // namespace vidlume
+
+namespace vidlume {
+
+bool SyncToDisk(const std::string& path)
+{
+    CFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return false;
+    while (::fsync(fd.Get()) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
 }
 
 } // namespace vidlume

@@ -37,3 +37,12 @@ bool ListFolder(const QString& folder, QList<FolderEntry>* entries);
 QStringList ListFolderFiles(const QString& folder, bool hidden = false);
 
 } // namespace vidlume
+
+namespace vidlume {
+
+// Asks the system to put what was written to the file or folder at path onto its medium
+// (fsync), so that pulling a stick or a player out afterwards loses nothing of it; a folder's
+// sync keeps the names made or renamed in it. False with errno when it could not.
+bool SyncToDisk(const std::string& path);
+
+} // namespace vidlume

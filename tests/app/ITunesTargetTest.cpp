@@ -18,14 +18,18 @@
 #include "tests/app/RunQueue.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
+#include "ui/CExStatic.h"
+#include "ui/CITunesTgtPage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace vidlume;
 using namespace vidlume::test;
@@ -104,6 +108,7 @@ TEST_F(ITunesTargetTest, EachPlayerGetsVideoAndSoundInItsProfileOnTheConnectedPl
         const QSet<QString> before = FolderFiles();
         Transfer(doc, c.device, { video, audio });
         EXPECT_EQ(doc.GetFailedCount(), 0);
+        EXPECT_EQ(doc.GetHandOverFailedCount(), 0);
         EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
 
         // One new video and one new sound file in the shared folder; the names already taken
@@ -148,16 +153,51 @@ TEST_F(ITunesTargetTest, EachPlayerGetsVideoAndSoundInItsProfileOnTheConnectedPl
     }
 }
 
-TEST_F(ITunesTargetTest, WithoutAPlayerTheFileStaysAndTheUserIsToldWhere)
+TEST_F(ITunesTargetTest, WhenTheFileCannotGetOntoThePlayerTheUserIsToldWhereItIsAndWhy)
 {
-    qputenv("VIDLUME_DRIVES", ("F=removable:" + scratch + "/stick").toUtf8());
-    CQuillmoorDoc doc;
-    Transfer(doc, DEVICE_IPodTarget, { video });
-    EXPECT_EQ(doc.GetSucceededCount(), 1);
-    EXPECT_EQ(doc.GetFailedCount(), 0);
-    ASSERT_EQ(sink.errors.size(), 1) << sink.errors.join('\n').toStdString();
-    EXPECT_EQ(sink.errors.front(), CStringTable::ReplaceAppName(CStringTable::Format(304, Folder())));
-    EXPECT_EQ(FolderFiles(), QSet<QString> { "clip.mp4" });
+    const struct {
+        const char* what;
+        std::function<void(const QString& scratch, const QString& player)> prepare;
+        unsigned message; // names the folder
+        QString reason;   // starts the line under it
+    } cases[] = {
+        { "no player", [](const QString& scratch, const QString&) { qputenv("VIDLUME_DRIVES", ("F=removable:" + scratch + "/stick").toUtf8()); }, 303,
+            CStringTable::Text(311) },
+        { "a damaged database",
+            [](const QString&, const QString& player) {
+                QFile db(player + "/iPod_Control/iTunes/iTunesDB");
+                ASSERT_TRUE(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                db.write(QByteArray("mhbd") + QByteArray(400, '\xff'));
+            },
+            303, "They are not on the player: its database could not be read (" },
+        { "no room for music on the player",
+            [](const QString&, const QString& player) {
+                ASSERT_TRUE(QDir(player + "/iPod_Control/Music").removeRecursively());
+                QFile blocker(player + "/iPod_Control/Music");
+                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            },
+            310, "They are not on the player: the copy onto it failed (" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.prepare(scratch, player);
+        CQuillmoorDoc doc;
+        Transfer(doc, DEVICE_IPodTarget, { video });
+        // The conversion succeeded; handing it on did not, and says so.
+        EXPECT_EQ(doc.GetSucceededCount(), 1);
+        EXPECT_EQ(doc.GetFailedCount(), 0);
+        EXPECT_EQ(doc.GetHandOverFailedCount(), 1);
+        ASSERT_EQ(sink.errors.size(), 1) << sink.errors.join('\n').toStdString();
+        const QStringList lines = sink.errors.front().split('\n');
+        ASSERT_EQ(lines.size(), 2) << sink.errors.front().toStdString();
+        EXPECT_EQ(lines[0], CStringTable::ReplaceAppName(CStringTable::Format(c.message, Folder())));
+        EXPECT_TRUE(lines[1].startsWith(c.reason)) << lines[1].toStdString();
+        EXPECT_EQ(FolderFiles(), QSet<QString> { "clip.mp4" });
+        EXPECT_TRUE(ReadPlayer(player).empty());
+        sink.errors.clear();
+        TearDown();
+    }
 }
 
 TEST_F(ITunesTargetTest, AFailedConversionHandsNothingOn)
@@ -169,7 +209,7 @@ TEST_F(ITunesTargetTest, AFailedConversionHandsNothingOn)
     EXPECT_EQ(doc.GetFailedCount(), 1);
     // The transfer's own error only: no word about the player, nothing on it.
     ASSERT_EQ(sink.errors.size(), 1) << sink.errors.join('\n').toStdString();
-    EXPECT_EQ(sink.errors.front(), CStringTable::Text(219));
+    EXPECT_TRUE(sink.errors.front().startsWith(CStringTable::Text(219))) << sink.errors.front().toStdString();
     EXPECT_TRUE(ReadPlayer(player).empty());
     EXPECT_TRUE(FolderFiles().isEmpty());
 
@@ -197,6 +237,51 @@ TEST_F(ITunesTargetTest, AFolderThatCannotBeMadeFailsTheTaskAtItsStart)
     ASSERT_EQ(sink.errors.size(), 1) << sink.errors.join('\n').toStdString();
     EXPECT_EQ(sink.errors.front(), CStringTable::Text(219));
     EXPECT_TRUE(ReadPlayer(player).empty());
+}
+
+// The page says whether a player is there; a file converted without one is offered for copying
+// once a player is connected, and the copy is reported.
+TEST_F(ITunesTargetTest, ThePageShowsThePlayerAndOffersWhatDidNotGetOntoIt)
+{
+    qputenv("VIDLUME_DRIVES", ("F=removable:" + scratch + "/stick").toUtf8());
+    QWidget window; // outlives the document, which deletes the page
+    CQuillmoorDoc doc;
+    auto* ipod = static_cast<CITunesTgtDev*>(doc.FindDeviceById(DEVICE_IPodTarget));
+    auto* page = dynamic_cast<CITunesTgtPage*>(CDevicePage::FromDevice(ipod));
+    ASSERT_NE(page, nullptr);
+    QStringList asked;
+    page->SetAsker([&](const QString& question) {
+        asked << question;
+        return true;
+    });
+    page->Create(&window);
+    window.show();
+    page->show();
+    EXPECT_EQ(page->GetPlayerLine()->text(), CStringTable::Format(319, Folder()));
+
+    Transfer(doc, DEVICE_IPodTarget, { video });
+    ASSERT_EQ(doc.GetHandOverFailedCount(), 1);
+    sink.errors.clear();
+    EXPECT_TRUE(asked.isEmpty());
+
+    // The player comes: the file is offered, copied, and the copy shown.
+    qputenv("VIDLUME_DRIVES", ("F=removable:" + scratch + "/stick,G=removable:" + player).toUtf8());
+    doc.BroadcastEvent(kDeviceArrived, nullptr);
+    ASSERT_EQ(asked, QStringList { CStringTable::Format(320, 1, Folder(), QStringLiteral("player")) });
+    RunToIdle(doc);
+    EXPECT_EQ(doc.GetHandOverFailedCount(), 1);
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
+    const std::vector<PlayerTrack> tracks = ReadPlayer(player);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].title, "clip");
+    const QString line = page->GetPlayerLine()->text();
+    EXPECT_TRUE(line.startsWith("Player: player, ")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith("\nclip.mp4 was copied onto the player player.")) << line.toStdString();
+
+    // It is on the player now: nothing is offered again.
+    doc.BroadcastEvent(kDeviceArrived, nullptr);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(CITunesTgtDev::GetFilesNotOnPlayer().isEmpty());
 }
 
 } // namespace

@@ -78,6 +78,8 @@ public:
     void Serve(const QString& path, Answer answer) { m_answers.insert(path, std::move(answer)); }
     QString Address(const QString& path) const { return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_server->serverPort()).arg(path); }
     int Requests(const QString& path) const { return m_requests.value(path); }
+    // The certificate the https servers show, for a test that trusts it by a bundle file.
+    static QByteArray CertificatePem() { return TrustedIdentity().certificate.toPem(); }
 
 private:
     struct Identity {

@@ -4,7 +4,9 @@
 
 #include "app/CQuillmoorDoc.h"
 #include "components/ComponentGroups.h"
+#include "conversion/CTargetHandler.h"
 #include "devices/CComputerSrcDev.h"
+#include "devices/CComputerTgtDev.h"
 #include "devices/CNetbookTgtDev.h"
 #include "platform/errors/ErrorReporting.h"
 #include "tests/app/RecordingErrorSink.h"
@@ -157,6 +159,62 @@ TEST_F(NetbookTargetTest, TheCommandLinesDriveSwitchPicksTheStick)
     Transfer(doc, netbook);
     EXPECT_TRUE(QFileInfo::exists(scratch + "/card/clip.mp4"));
     EXPECT_TRUE(QDir(scratch + "/stick").isEmpty());
+}
+
+TEST_F(NetbookTargetTest, QueuedTasksKeepTheStickAndProfileTheyWereQueuedWith)
+{
+    SetDrives("G=removable:" + scratch + "/stick,H=removable:" + scratch + "/card");
+    CQuillmoorDoc doc;
+    CNetbookTgtDev* netbook = Netbook(doc, scratch + "/bare");
+    auto* computer = static_cast<CSourceDevice*>(doc.FindDeviceById(DEVICE_ComputerSource));
+    CTargetHandler* mpeg4 = netbook->GetCurrentFormat();
+    ASSERT_GT(mpeg4->GetProfileCount(), 1);
+    QString error;
+    ASSERT_TRUE(netbook->SelectDrive("H", &error));
+    mpeg4->SelectProfile(1);
+    const QStringList two { video, video };
+    doc.QueueTransfer(computer, &two, netbook);
+    // The user picks the other stick and profile before their turn comes (a stick that arrived
+    // and took the box's first place does the same).
+    ASSERT_TRUE(netbook->SelectDrive("G", &error));
+    mpeg4->SelectProfile(0);
+    RunToIdle(doc);
+    ASSERT_EQ(doc.GetSucceededCount(), 2) << sink.errors.join('\n').toStdString();
+    EXPECT_TRUE(QDir(scratch + "/stick").isEmpty());
+    const int width = mpeg4->GetProfile(1).m_video.width;
+    ASSERT_NE(width, mpeg4->GetProfile(0).m_video.width);
+    for (const char* name : { "/card/clip.mp4", "/card/clip (2).mp4" }) {
+        const ProbedFile probed = Probe((scratch + name).toStdString());
+        ASSERT_NE(probed.Video(), nullptr) << name;
+        EXPECT_EQ(probed.Video()->width, width) << name;
+    }
+    // What the user chose last is still chosen.
+    EXPECT_EQ(mpeg4->GetCurrentProfileIndex(), 0);
+    EXPECT_EQ(mpeg4->m_video.width, mpeg4->GetProfile(0).m_video.width);
+
+    // Queued for G, which is pulled out before its turn (its empty mount point stays): the task
+    // fails and writes onto no other stick.
+    const QStringList one { video };
+    doc.QueueTransfer(computer, &one, netbook);
+    SetDrives("H=removable:" + scratch + "/card");
+    RunToIdle(doc);
+    EXPECT_EQ(doc.GetFailedCount(), 1);
+    EXPECT_TRUE(QDir(scratch + "/stick").isEmpty());
+    EXPECT_EQ(QDir(scratch + "/card").entryList(QDir::Files), (QStringList { "clip (2).mp4", "clip.mp4" }));
+}
+
+TEST_F(NetbookTargetTest, OnlyTheFormatThePageShowsIsOffered)
+{
+    SetDrives("G=removable:" + scratch + "/stick");
+    CQuillmoorDoc doc;
+    CNetbookTgtDev* netbook = Netbook(doc, scratch + "/bare");
+    ASSERT_EQ(netbook->GetFormatCount(), 1);
+    EXPECT_EQ(netbook->GetFormat(0)->GetExtension(), "mp4");
+    // A handler of another device is not taken.
+    auto* computer = static_cast<CTargetDevice*>(doc.FindDeviceById(DEVICE_ComputerTarget));
+    ASSERT_GT(computer->GetFormatCount(), 2);
+    netbook->SetCurrentFormat(computer->GetFormat(2));
+    EXPECT_EQ(netbook->GetCurrentFormat(), netbook->GetFormat(0));
 }
 
 } // namespace

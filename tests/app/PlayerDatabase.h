@@ -19,6 +19,7 @@ struct PlayerTrack {
     int milliseconds = 0;
     qint64 size = 0;
     QString file; // where the copy lies on the player; empty when it has none
+    bool inMaster = false; // listed in the player's master playlist, where the player looks
 };
 
 inline bool MakePlayer(const QString& folder)
@@ -42,7 +43,9 @@ inline std::vector<PlayerTrack> ReadPlayer(const QString& folder)
         return tracks;
     for (GList* it = db->tracks; it; it = it->next) {
         auto* track = static_cast<Itdb_Track*>(it->data);
-        PlayerTrack read { track->title ? track->title : "", track->filetype ? track->filetype : "", track->mediatype, track->tracklen, track->size, {} };
+        PlayerTrack read { track->title ? track->title : "", track->filetype ? track->filetype : "", track->mediatype, track->tracklen, track->size, {}, false };
+        if (Itdb_Playlist* master = itdb_playlist_mpl(db))
+            read.inMaster = itdb_playlist_contains_track(master, track);
         if (gchar* file = itdb_filename_on_ipod(track)) {
             read.file = QString::fromUtf8(file);
             g_free(file);

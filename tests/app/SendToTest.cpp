@@ -146,10 +146,13 @@ TEST(SendToTest, ThePlayersAndTheNetbookTakeFilesFromScripts)
     EXPECT_EQ(tracks[0].title, "clip");
     EXPECT_TRUE(QFileInfo(tracks[0].file).isFile());
 
-    // No player: the file is converted and stays, and the script is told where.
-    run = SendTo(home.path(), { "-sendto=Apple iPhone", video }, { "VIDLUME_DRIVES=H=removable:" + stick });
-    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains("You can find your files in the folder " + home.path() + "/Videos/iTunes.")) << run.errors.toStdString();
+    // No player: the file is converted and stays, the script is told where and that it is on no
+    // player, and the run fails.
+    run = SendTo(home.path(), { "-sendto=Apple iPod", video }, { "VIDLUME_DRIVES=H=removable:" + stick });
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("The files were copied to " + home.path() + "/Videos/iTunes and")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("They are not on a player: no player is connected.")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("  failed: clip (2).mp4 stays in " + home.path() + "/Videos/iTunes.")) << run.errors.toStdString();
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/Videos/iTunes/clip (2).mp4"));
 
     run = SendTo(home.path(), { "-sendto=Netbook", "-drive=H:", video }, { drives });
@@ -158,6 +161,11 @@ TEST(SendToTest, ThePlayersAndTheNetbookTakeFilesFromScripts)
     run = SendTo(home.path(), { "-sendto=Netbook", "-drive=Q:", video }, { drives });
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.errors.contains("H: " + stick)) << run.errors.toStdString();
+    // The netbook's player plays MPEG-4 alone: no other format goes onto its stick.
+    run = SendTo(home.path(), { "-sendto=Netbook", "-drive=H:", "-format=Wave Audio (WAV)", video }, { drives });
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.errors.contains("unknown format")) << run.errors.toStdString();
+    EXPECT_EQ(QDir(stick).entryList(QDir::Files), QStringList { "clip.mp4" });
 }
 
 TEST(SendToTest, ScriptsListPickAndChooseTheFormat)

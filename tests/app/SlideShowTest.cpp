@@ -478,7 +478,8 @@ TEST_F(SlideShowTest, EachTaskKeepsTheShowItWasMadeFrom)
 
     EXPECT_EQ(doc.GetSucceededCount(), 2);
     EXPECT_EQ(doc.GetFailedCount(), 1);
-    EXPECT_EQ(errors.errors, QStringList { CStringTable::Text(219) });
+    ASSERT_EQ(errors.errors.size(), 1);
+    EXPECT_TRUE(errors.errors[0].startsWith(CStringTable::Text(219))) << errors.errors[0].toStdString();
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(files, QStringList({ "Slide Show (2).mp4", "Slide Show.mp4" }));
     EXPECT_NEAR(Probe((folder + "/Slide Show.mp4").toStdString()).duration, 5.0, 0.15);

@@ -11,10 +11,12 @@
 
 #include "app/CQuillmoorDoc.h"
 #include "components/ComponentGroups.h"
+#include "components/sources/CLavfHttpReader.h"
 #include "conversion/ITask.h"
 #include "devices/CComputerTgtDev.h"
 #include "devices/CYouTubeResult.h"
 #include "devices/CYouTubeSrcDev.h"
+#include "devices/DeviceGraph.h"
 #include "platform/errors/ErrorReporting.h"
 #include "platform/net/CHttpFetcher.h"
 #include "platform/settings/CSettingsStore.h"
@@ -35,6 +37,10 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <thread>
 
 using namespace vidlume;
 using namespace vidlume::test;
@@ -100,6 +106,11 @@ TEST(YouTubeFeedTest, ReadsTotalsAndEveryEntry)
         { "no entries", Feed({}, 0), 1, 0, 0 },
         { "no total: the results up to the last one", Feed(Entries(11, 3)), 11, 13, 3 },
         { "a total that is no number", "<feed><openSearch:totalResults>many</openSearch:totalResults></feed>", 1, 0, 0 },
+        // More than an int holds: as many as can be paged through.
+        { "a total beyond 32 bits", "<feed><openSearch:totalResults>4294967296</openSearch:totalResults></feed>", 1, std::numeric_limits<int>::max(), 0 },
+        { "a total beyond 64 bits", "<feed><openSearch:totalResults> 184467440737095516160 </openSearch:totalResults></feed>", 1,
+            std::numeric_limits<int>::max(), 0 },
+        { "a negative total", "<feed><openSearch:totalResults>-3</openSearch:totalResults></feed>", 1, 0, 0 },
         { "no XML", "<html><body>Service gone", 1, -1, 0 },
         { "nothing", "", 1, -1, 0 },
     };
@@ -290,7 +301,7 @@ TEST_F(YouTubeSourceTest, PagesThroughTheResultsWithTheirThumbnails)
     Search(&CYouTubeSrcPage::OnSearch);
     EXPECT_EQ(page->GetTotal(), -1);
     EXPECT_EQ(list->GetItemCount(), 0);
-    EXPECT_EQ(Status(), "No results");
+    EXPECT_TRUE(Status().startsWith("The search failed: ")) << Status().toStdString();
     page->OnNext();
     EXPECT_FALSE(page->IsSearching());
     EXPECT_EQ(page->GetStartIndex(), 1);
@@ -311,12 +322,42 @@ TEST_F(YouTubeSourceTest, AServerThatNeverAnswersEndsTheSearchWhileTheWindowGoes
     ASSERT_TRUE(done.wait(10'000));
     EXPECT_GT(ticks, 5);
     EXPECT_EQ(page->GetTotal(), -1);
-    EXPECT_EQ(Status(), "No results");
+    EXPECT_TRUE(Status().startsWith("The search failed: ")) << Status().toStdString();
+}
+
+// "No results" only when the service found none; a search that failed says why.
+TEST_F(YouTubeSourceTest, AFailedSearchSaysWhyAndAnEmptyOneSaysNoResults)
+{
+    server.Serve(SearchPath("none", 1), { Feed({}, 0) });
+    server.Serve(SearchPath("broken", 1), { "<html><body>Service gone" });
+    server.Serve(SearchPath("gone", 1), { "not here", true, false, 404 });
+    const struct {
+        const char* query;
+        QString feedHost;
+        const char* status; // the start of the status line
+        const char* reason; // what the rest holds
+    } cases[] = {
+        { "none", server.Address(""), "No results", "" },
+        { "broken", server.Address(""), "The search failed: ", "no search feed" },
+        { "gone", server.Address(""), "The search failed: ", "Not Found" },
+        // A port nobody listens on (the server's own, once it is closed, is not known to be
+        // free; port 1 is reserved and closed).
+        { "anything", "http://127.0.0.1:1", "The search failed: ", "refused" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        CSettingsStore::WriteProfileString("General", "FeedHost", c.feedHost);
+        page->GetQueryBox()->setText(c.query);
+        Search(&CYouTubeSrcPage::OnSearch);
+        EXPECT_EQ(page->GetMediaList()->GetItemCount(), 0);
+        EXPECT_TRUE(Status().startsWith(c.status)) << Status().toStdString();
+        EXPECT_TRUE(Status().contains(c.reason, Qt::CaseInsensitive)) << Status().toStdString();
+    }
 }
 
 TEST_F(YouTubeSourceTest, MarkedResultsConvertFromTheirDownloadAddresses)
 {
-    // The video comes from a server of its own thread: the network source opens it on this one.
+    // The video comes from a server of its own thread.
     QFile video(QString::fromStdString(FixturePath("h264_aac.mp4")));
     ASSERT_TRUE(video.open(QIODevice::ReadOnly));
     const QByteArray bytes = video.readAll();
@@ -351,7 +392,8 @@ TEST_F(YouTubeSourceTest, MarkedResultsConvertFromTheirDownloadAddresses)
 
     EXPECT_EQ(doc->GetSucceededCount(), 2);
     EXPECT_EQ(doc->GetFailedCount(), 1);
-    EXPECT_EQ(errors.errors, QStringList { CStringTable::Text(219) });
+    // The unusable watch page says why under the message.
+    EXPECT_EQ(errors.errors, QStringList { CStringTable::Text(219) + "\nThe video's watch page does not name the video's address." });
     for (const char* watch : { "/watch/a", "/watch/b", "/watch/c" })
         EXPECT_EQ(server.Requests(watch), 1) << watch;
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -364,6 +406,32 @@ TEST_F(YouTubeSourceTest, MarkedResultsConvertFromTheirDownloadAddresses)
         ASSERT_NE(probed.Video(), nullptr);
         EXPECT_NEAR(probed.duration, 2.0, 0.2);
     }
+}
+
+// The stream is opened on the task's own thread: a server that answers only while the window's
+// thread runs (this one) serves the whole video.
+TEST_F(YouTubeSourceTest, TheStreamOpensWhileTheWindowGoesOn)
+{
+    QFile video(QString::fromStdString(FixturePath("h264_aac.mp4")));
+    ASSERT_TRUE(video.open(QIODevice::ReadOnly));
+    server.Serve("/get_video?video_id=w1&t=tw&fmt=18&asv=3", { video.readAll() });
+    server.Serve("/watch/w", { WatchPage("w1", "tw") });
+    server.Serve(SearchPath("window", 1), { Feed({ { "Window", server.Address("/watch/w"), {} } }, 1) });
+    page->GetQueryBox()->setText("window");
+    Search(&CYouTubeSrcPage::OnSearch);
+    page->GetMediaList()->SetCheck(0, true);
+    const QString folder = QString::fromStdString(ScratchFolder());
+    auto* target = static_cast<CComputerTgtDev*>(doc->FindDeviceById(DEVICE_ComputerTarget));
+    static_cast<CComputerTgtPage*>(target->GetPage())->SetFolderPath(folder);
+    doc->QueueTransfer(device, nullptr, target);
+    RunToIdle(*doc);
+    EXPECT_EQ(doc->GetSucceededCount(), 1) << errors.errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.errors.isEmpty()) << errors.errors.join('\n').toStdString();
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const ProbedFile probed = Probe((folder + "/" + files[0]).toStdString());
+    ASSERT_NE(probed.Video(), nullptr);
+    EXPECT_NEAR(probed.duration, 2.0, 0.2);
 }
 
 TEST_F(YouTubeSourceTest, ATaskThatGoesBeforeItsAddressComesIsNotLookedUp)
@@ -405,4 +473,57 @@ TEST_F(YouTubeSourceTest, TheFeedComesOverHttpsAndThroughRedirects)
     EXPECT_EQ(page->GetMediaList()->GetItemCount(), 1);
     EXPECT_EQ(Status(), "Showing result number 1 to 10 of 1 total query results");
     EXPECT_EQ(secure.Requests("/feed.xml"), 1);
+}
+
+TEST(YouTubeFeedTest, WebAddressesGoToTheNetworkSource)
+{
+    const struct {
+        const char* path;
+        bool network;
+    } cases[] = {
+        { "http://127.0.0.1/get_video?video_id=a", true },
+        { "https://127.0.0.1/get_video?video_id=a", true },
+        { "HTTPS://127.0.0.1/v", true },
+        { "/home/me/http://clip.mp4", false },
+        { "https-clip.mp4", false },
+        { "file:///home/me/clip.mp4", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsNetworkPath(c.path), c.network) << c.path;
+}
+
+// The video stream over https is read only from a server whose certificate a trusted authority
+// vouches for: the test server's own certificate is refused until a bundle holding it is named.
+TEST_F(YouTubeSourceTest, TheStreamOverHttpsIsReadOnlyFromATrustedServer)
+{
+    CLocalHttpServer secure(CLocalHttpServer::kTls);
+    secure.Serve("/get_video", { QByteArray(4096, 'v') });
+    const auto open = [&] {
+        std::unique_ptr<CByteReader> reader;
+        HRESULT hr = E_FAIL;
+        std::atomic<bool> done { false };
+        // The server answers on this thread.
+        std::thread opener([&] {
+            hr = CLavfHttpReader::Open(secure.Address("/get_video").toStdString(), &reader);
+            done.store(true);
+        });
+        EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60'000));
+        opener.join();
+        return hr;
+    };
+    const QString bundle = QString::fromStdString(ScratchFolder()) + "/trusted.pem";
+    QFile file(bundle);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(CLocalHttpServer::CertificatePem());
+    file.close();
+
+    const QByteArray before = qgetenv("SSL_CERT_FILE");
+    qunsetenv("SSL_CERT_FILE");
+    EXPECT_TRUE(FAILED(open()));
+    qputenv("SSL_CERT_FILE", QFile::encodeName(bundle));
+    EXPECT_EQ(open(), S_OK);
+    if (before.isEmpty())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", before);
 }

@@ -43,18 +43,21 @@ TEST(OutputFileTest, AnythingAtTheNameIsTakenAndLeftAlone)
     struct Case {
         const char* name;
         std::function<void(const QString& path)> occupy;
+        const char* occupied = "clip.mp4";
     };
     const Case cases[] = {
         { "a file", [](const QString& p) { Write(p, "mine"); } },
         { "a folder", [](const QString& p) { QDir().mkdir(p); } },
         { "a dangling link", [](const QString& p) { ASSERT_EQ(::symlink("nowhere", QFile::encodeName(p).constData()), 0); } },
         { "a link loop", [](const QString& p) { ASSERT_EQ(::symlink(QFile::encodeName(QFileInfo(p).fileName()).constData(), QFile::encodeName(p).constData()), 0); } },
+        // Another program's file being written under the name our temporary would have.
+        { "someone else's temporary", [](const QString& p) { Write(p, "mine"); }, ".clip.partial.mp4" },
     };
     for (const Case& c : cases) {
         for (bool succeed : { false, true }) {
             SCOPED_TRACE(std::string(c.name) + (succeed ? ", converted" : ", failed"));
             const QString folder = QString::fromStdString(ScratchFolder());
-            const QString taken = folder + "/clip.mp4";
+            const QString taken = folder + "/" + c.occupied;
             c.occupy(taken);
             const QStringList before = Entries(folder);
             {

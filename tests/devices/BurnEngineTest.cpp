@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -231,11 +232,13 @@ TEST_F(BurnEngineTest, AFileDiscHasTheRoomOfItsFileSystem)
         << outcome.error.toStdString();
 }
 
-TEST_F(BurnEngineTest, AbortStopsTheBurnAndLeavesTheFileBlank)
+namespace {
+
+// Burns an image large enough to be still running when the abort comes, onto drive H:, and
+// aborts it as soon as it has begun to write.
+void BurnAndAbort(const QString& folder)
 {
-    SetDrives(QStringLiteral("H=burner:%1/blank.iso"));
-    // Large enough that the burn is still running when the abort comes.
-    const QString image = scratch.path() + "/big.iso";
+    const QString image = folder + "/big.iso";
     {
         QFile big(image);
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
@@ -254,7 +257,32 @@ TEST_F(BurnEngineTest, AbortStopsTheBurnAndLeavesTheFileBlank)
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.error, "The burn was aborted.");
     EXPECT_LT(outcome.totals.back(), 1.0f);
+}
+
+} // namespace
+
+TEST_F(BurnEngineTest, AbortStopsTheBurnAndLeavesTheFileBlank)
+{
+    SetDrives(QStringLiteral("H=burner:%1/blank.iso"));
+    BurnAndAbort(scratch.path());
     EXPECT_FALSE(QFile::exists(scratch.path() + "/blank.iso")) << "no half-burnt disc is left";
+}
+
+// A file that stood for the disc before (the user's, with links to it or rights of its own,
+// maybe) stays, emptied. (A case of its own: a second burn after an abort in one process
+// reports success at once.)
+TEST_F(BurnEngineTest, AnAbortedBurnEmptiesAFileThatWasThereBefore)
+{
+    SetDrives(QStringLiteral("H=burner:%1/used.iso"));
+    const QString disc = scratch.path() + "/used.iso";
+    {
+        QFile before(disc);
+        ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+        before.write("an earlier disc");
+    }
+    BurnAndAbort(scratch.path());
+    EXPECT_TRUE(QFileInfo(disc).isFile());
+    EXPECT_EQ(QFileInfo(disc).size(), 0);
 }
 
 TEST_F(BurnEngineTest, ADriveThatCannotWriteSaysWhy)

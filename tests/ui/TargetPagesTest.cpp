@@ -1,5 +1,5 @@
 // The pages of the players and of the netbook over folders the drive table offers as drives: what
-// they list, and how the netbook page follows sticks that come and go.
+// they list, and how the netbook page follows sticks that come and go without losing the user's.
 
 #include "conversion/CTargetHandler.h"
 #include "devices/CIPodTgtDev.h"
@@ -110,17 +110,23 @@ TEST_F(TargetPagesTest, TheNetbookPageFollowsTheSticks)
     emit profiles->activated(2);
     EXPECT_EQ(handler->GetCurrentProfileIndex(), 2);
 
-    // A second stick with an earlier letter: the box is rebuilt and its first drive chosen,
-    // though the user had the other one. Video only, no folders.
+    // A second stick with an earlier letter: the box is rebuilt and keeps the user's card.
+    // Video only, no folders.
     SetDrives("H=removable:" + scratch + "/card,G=removable:" + scratch + "/stick");
     page->OnDocumentEvent(kDeviceArrived, nullptr);
     ASSERT_EQ(drives->count(), 2);
-    EXPECT_EQ(drives->currentIndex(), 0);
-    EXPECT_EQ(page->GetFolderPath(), scratch + "/stick");
+    EXPECT_EQ(drives->currentIndex(), 1);
+    EXPECT_EQ(page->GetFolderPath(), scratch + "/card");
+    EXPECT_EQ(device.GetTargetFolder(), scratch + "/card");
+    EXPECT_EQ(Names(page->GetMediaList()), QStringList { "film.mp4" });
+    drives->setCurrentIndex(0);
+    emit drives->activated(0);
     EXPECT_EQ(device.GetTargetFolder(), scratch + "/stick");
     EXPECT_EQ(Names(page->GetMediaList()), QStringList { "movie.mp4" });
-    drives->setCurrentIndex(1);
-    emit drives->activated(1);
+    // The chosen stick pulled out: the one left is chosen.
+    SetDrives("H=removable:" + scratch + "/card");
+    page->OnDocumentEvent(kDeviceRemoved, nullptr);
+    ASSERT_EQ(drives->count(), 1);
     EXPECT_EQ(device.GetTargetFolder(), scratch + "/card");
     EXPECT_EQ(Names(page->GetMediaList()), QStringList { "film.mp4" });
 

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+
 using namespace vidlume;
 using namespace vidlume::test;
 
@@ -116,7 +121,90 @@ TEST_F(MediaLibraryTest, AFileNotAddedLeavesNothingOnThePlayer)
     const std::vector<PlayerTrack> tracks = ReadPlayer(player);
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].title, "h264_aac");
+    EXPECT_TRUE(tracks[0].inMaster);
     EXPECT_EQ(FilesOnPlayer(), 1);
+}
+
+TEST_F(MediaLibraryTest, ADatabaseThatCannotBeWrittenLeavesNoCopyBehind)
+{
+    const std::string video = FixturePath("h264_aac.mp4");
+    const struct {
+        const char* what;
+        bool update; // UpdateIPod is called (and fails); otherwise the library is let go unwritten
+    } cases[] = { { "the write fails", true }, { "never written", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ComPtr<IMediaLibrary> library = NewLibrary();
+        ComPtr<ILibraryPlaylist> playlist;
+        ASSERT_EQ(library->GetLibraryPlaylist(playlist.ReleaseAndGetAddressOf()), S_OK);
+        ASSERT_EQ(playlist->AddFile(video, {}), S_OK);
+        ASSERT_EQ(FilesOnPlayer(), 1);
+        if (c.update) {
+            // A file where the database's folder was.
+            const QString folder = player + "/iPod_Control/iTunes";
+            ASSERT_TRUE(QDir().rename(folder, folder + ".gone"));
+            QFile blocker(folder);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            EXPECT_TRUE(FAILED(library->UpdateIPod()));
+            EXPECT_FALSE(library->GetErrorText().empty());
+            // At once, not only when the library goes.
+            EXPECT_EQ(FilesOnPlayer(), 0);
+        }
+        playlist.Reset();
+        library.Reset();
+        EXPECT_EQ(FilesOnPlayer(), 0);
+    }
+}
+
+// Two writers of one player (two programs, here two library objects): the second waits for the
+// first to write its database, reads it again, and both tracks end up on the player.
+TEST_F(MediaLibraryTest, ASecondWriterWaitsForTheFirst)
+{
+    const std::string video = FixturePath("h264_aac.mp4");
+    const std::string song = FixturePath("tone.mp3");
+    ComPtr<IMediaLibrary> first = NewLibrary(), second = NewLibrary();
+    ComPtr<ILibraryPlaylist> firstList, secondList;
+    ASSERT_EQ(first->GetLibraryPlaylist(firstList.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(second->GetLibraryPlaylist(secondList.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(firstList->AddFile(video, {}), S_OK);
+
+    std::promise<void> asked;
+    std::atomic<bool> askedOnce { false };
+    HRESULT secondAdded = E_FAIL;
+    std::thread writer([&] {
+        secondAdded = secondList->AddFile(song, [&](double) {
+            if (!askedOnce.exchange(true))
+                asked.set_value();
+            return true;
+        });
+    });
+    // The second is under way (waiting, or - were the player not kept - already copying).
+    asked.get_future().wait();
+    EXPECT_EQ(first->UpdateIPod(), S_OK);
+    writer.join();
+    ASSERT_EQ(secondAdded, S_OK);
+    ASSERT_EQ(second->UpdateIPod(), S_OK);
+    std::vector<std::string> titles;
+    for (const PlayerTrack& track : ReadPlayer(player))
+        titles.push_back(track.title);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string> { "h264_aac", "tone" }));
+    EXPECT_EQ(FilesOnPlayer(), 2);
+}
+
+// A stop while waiting for another writer ends the wait; nothing is copied.
+TEST_F(MediaLibraryTest, AStopEndsTheWaitForAnotherWriter)
+{
+    ComPtr<IMediaLibrary> first = NewLibrary(), second = NewLibrary();
+    ComPtr<ILibraryPlaylist> firstList, secondList;
+    ASSERT_EQ(first->GetLibraryPlaylist(firstList.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(second->GetLibraryPlaylist(secondList.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(firstList->AddFile(FixturePath("h264_aac.mp4"), {}), S_OK);
+    EXPECT_EQ(secondList->AddFile(FixturePath("tone.mp3"), [](double) { return false; }), E_ABORT);
+    EXPECT_EQ(FilesOnPlayer(), 1);
+    EXPECT_EQ(first->UpdateIPod(), S_OK);
 }
 
 } // namespace

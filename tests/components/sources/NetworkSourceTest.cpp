@@ -127,7 +127,7 @@ TEST(NetworkSourceTest, LoadFailsWithAClearResult)
         { "nobody listening", "http://127.0.0.1:" + std::to_string(closedPort) + "/media", S_OK },
         { "another scheme", "ftp://127.0.0.1/media", E_INVALIDARG },
         { "a local path", FixturePath("tone.wav"), E_INVALIDARG },
-        // The window's thread opens it: it gives up within the opening budget, not a read's time-out.
+        // It gives up after the ordinary time-out.
         { "a server that never answers", silent.Url(), VFW_E_TIMEOUT },
     };
     for (const Case& c : cases) {

@@ -17,9 +17,9 @@ struct Chain {
     ComPtr<CQueueFilter> queue;
     std::vector<ComPtr<IBaseFilter>> after; // filters behind the queue, the last one a sink
 
-    Chain(int count, size_t maxSamples, CSignal* signal, std::vector<ComPtr<IBaseFilter>> rest)
+    Chain(int count, size_t maxSamples, CSignal* signal, std::vector<ComPtr<IBaseFilter>> rest, size_t maxBytes = CQueueFilter::kDefaultMaxBytes)
         : source(MakeComObject<CScriptedSource>(count, kTypeA, signal))
-        , queue(MakeComObject<CQueueFilter>(maxSamples))
+        , queue(MakeComObject<CQueueFilter>(maxSamples, maxBytes))
         , after(std::move(rest))
     {
         graph->AddFilter(source.Get(), "Source");
@@ -39,16 +39,33 @@ struct Chain {
 
 TEST(QueueTest, DeliversEverythingInOrderAndCompletes)
 {
-    auto sink = MakeComObject<CRecordingSink>(kTypeA);
-    Chain chain(500, 4, nullptr, { ComPtr<IBaseFilter>(sink.Get()) });
-    ASSERT_EQ(As<IMediaControl>(chain.graph)->Run(), S_OK);
-    long code = 0;
-    ASSERT_EQ(As<IMediaEvent>(chain.graph)->WaitForCompletion(10000, &code), S_OK);
-    EXPECT_EQ(code, EC_COMPLETE) << "the end of stream passes the queue after the last sample";
-    const auto received = sink->Received();
-    ASSERT_EQ(received.size(), 500u);
-    for (size_t i = 0; i < received.size(); ++i)
-        ASSERT_EQ(received[i], REFERENCE_TIME(i));
+    const struct {
+        const char* what;
+        int count;
+        size_t maxSamples;
+        size_t maxBytes;
+        int payload;
+    } cases[] = {
+        { "bounded by count", 500, 4, CQueueFilter::kDefaultMaxBytes, 0 },
+        { "bounded by bytes, two samples fit", 200, 8, 10'000, 4096 },
+        // A picture larger than the whole bound (a 4096 x 2304 frame, say) still passes once
+        // the queue is empty; otherwise the chain would wait for room for ever.
+        { "each sample beyond the byte bound", 50, 8, 1000, 4096 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sink = MakeComObject<CRecordingSink>(kTypeA);
+        Chain chain(c.count, c.maxSamples, nullptr, { ComPtr<IBaseFilter>(sink.Get()) }, c.maxBytes);
+        chain.source->payload = c.payload;
+        ASSERT_EQ(As<IMediaControl>(chain.graph)->Run(), S_OK);
+        long code = 0;
+        ASSERT_EQ(As<IMediaEvent>(chain.graph)->WaitForCompletion(10000, &code), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE) << "the end of stream passes the queue after the last sample";
+        const auto received = sink->Received();
+        ASSERT_EQ(received.size(), size_t(c.count));
+        for (size_t i = 0; i < received.size(); ++i)
+            ASSERT_EQ(received[i], REFERENCE_TIME(i));
+    }
 
     // Stopped in the middle of an endless stream, the queue's and the source's threads end.
     auto endlessSink = MakeComObject<CRecordingSink>(kTypeA);

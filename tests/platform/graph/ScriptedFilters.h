@@ -69,6 +69,8 @@ public:
     CBaseOutputPin* OutPin() { return m_out; }
     std::atomic<int> delivered { 0 };
     std::atomic<bool> threadEnded { false };
+    // Bytes of data each packet carries (set before the graph runs); none by default.
+    int payload = 0;
 
 protected:
     HRESULT OnStart() override
@@ -107,8 +109,10 @@ private:
     {
         for (int i = 0; m_count < 0 || i < m_count; ++i) {
             AVPacket* p = av_packet_alloc();
+            if (payload > 0)
+                av_new_packet(p, payload);
             p->pts = i;
-            p->size = 0;
+            p->size = payload > 0 ? payload : 0;
             CMediaSample s = CMediaSample::FromPacket(p);
             s.start = i;
             if (m_out->Deliver(s) != FlowStatus::Ok) {
