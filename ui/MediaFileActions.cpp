@@ -12,8 +12,10 @@
 
 #include "platform/errors/ErrorReporting.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -99,9 +101,21 @@ bool RenameMediaFile(const QString& path, const QString& typedName, QString* why
 
 void TrashMediaFiles(const QStringList& paths, QStringList* notTrashed)
 {
-    for (const QString& file : paths)
-        if (!QFile::moveToTrash(file) && QFileInfo::exists(file))
+    // Qt's Trash needs the user's data folder to be there: without it, it puts the files into a
+    // "files" folder of the current directory instead.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty())
+        QDir().mkpath(data);
+    for (const QString& file : paths) {
+        QString inTrash;
+        if (QFile::moveToTrash(file, &inTrash) && QFileInfo(inTrash).isAbsolute())
+            continue;
+        // Not in a Trash after all: back where it was.
+        if (!inTrash.isEmpty() && !QFileInfo(inTrash).isAbsolute() && !QFileInfo::exists(file))
+            QFile::rename(inTrash, file);
+        if (QFileInfo::exists(file))
             notTrashed->append(file);
+    }
 }
 
 void DeleteMediaFiles(const QStringList& paths, QStringList* notDeleted)

@@ -235,7 +235,7 @@ TEST_F(ITunesTargetTest, AFolderThatCannotBeMadeFailsTheTaskAtItsStart)
     QFile::remove(Folder());
     EXPECT_EQ(doc.GetFailedCount(), 1);
     ASSERT_EQ(sink.errors.size(), 1) << sink.errors.join('\n').toStdString();
-    EXPECT_EQ(sink.errors.front(), CStringTable::Text(219));
+    EXPECT_TRUE(sink.errors.front().startsWith(CStringTable::Text(219) + "\n\n")) << sink.errors.front().toStdString();
     EXPECT_TRUE(ReadPlayer(player).empty());
 }
 

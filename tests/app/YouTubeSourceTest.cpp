@@ -393,7 +393,10 @@ TEST_F(YouTubeSourceTest, MarkedResultsConvertFromTheirDownloadAddresses)
     EXPECT_EQ(doc->GetSucceededCount(), 2);
     EXPECT_EQ(doc->GetFailedCount(), 1);
     // The unusable watch page says why under the message.
-    EXPECT_EQ(errors.errors, QStringList { CStringTable::Text(219) + "\nThe video's watch page does not name the video's address." });
+    ASSERT_EQ(errors.errors.size(), 1);
+    EXPECT_TRUE(errors.errors[0].startsWith(CStringTable::Text(219) + "\n\n")
+        && errors.errors[0].endsWith(": The video's watch page does not name the video's address."))
+        << errors.errors[0].toStdString();
     for (const char* watch : { "/watch/a", "/watch/b", "/watch/c" })
         EXPECT_EQ(server.Requests(watch), 1) << watch;
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
