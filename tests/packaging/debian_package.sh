@@ -52,7 +52,10 @@ mkdir -p "$HOME" "$tmp/elsewhere" "$tmp/clips"
 cd "$tmp/elsewhere"
 [[ $(command -v vidlume) == /usr/bin/vidlume ]] || fail "vidlume is not /usr/bin/vidlume on PATH"
 /usr/bin/vidlume --version | grep -qE '^Vidlume [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$' || fail "--version"
-[[ $(man -w vidlume) == /usr/share/man/man1/vidlume.1.gz ]] || fail "man does not find the manual"
+# (Container images often tell dpkg to leave manual pages out.)
+if ! grep -qs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+  [[ $(man -w vidlume) == /usr/share/man/man1/vidlume.1.gz ]] || fail "man does not find the manual"
+fi
 ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440 -t 1 \
   -c:v libx264 -pix_fmt yuv420p -c:a aac "$tmp/clips/clip.mp4"
 vidlume -sendto="My Computer" ../clips/clip.mp4 2>"$tmp/run.log" || { cat "$tmp/run.log"; fail "the installed program did not convert"; }
