@@ -49,6 +49,11 @@ grep -q '<launchable type="desktop-id">vidlume.desktop</launchable>' "$metainfo"
 targets=$("$vidlume" --complete=targets) || fail "--complete=targets"
 formats=$("$vidlume" --complete=formats) || fail "--complete=formats"
 grep -qx "My Computer" <<<"$targets" || fail "no \"My Computer\" among the targets: $targets"
+set +e
+bogus=$("$vidlume" --complete=devices 2>/dev/null)
+status=$?
+set -e
+[[ $status -eq 2 && -z $bogus ]] || fail "--complete=devices ended with $status and printed: $bogus"
 actions() { grep '^Exec=' "$1" | grep -v '^Exec=vidlume %F$' | sort; }
 diff <(actions "$applications") <(actions "$servicemenu") || fail "the desktop entry and the service menu differ"
 [[ $(actions "$applications" | wc -l) -ge 5 ]] || fail "too few actions"
