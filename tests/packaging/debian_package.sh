@@ -38,7 +38,8 @@ done
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$tmp/contents"
 for file in ./usr/bin/vidlume ./usr/share/applications/vidlume.desktop ./usr/share/kio/servicemenus/vidlume.desktop \
   ./usr/share/metainfo/org.vidlume.Vidlume.metainfo.xml ./usr/share/man/man1/vidlume.1.gz \
-  ./usr/share/bash-completion/completions/vidlume ./usr/share/icons/hicolor/256x256/apps/vidlume.png; do
+  ./usr/share/bash-completion/completions/vidlume ./usr/share/icons/hicolor/256x256/apps/vidlume.png \
+  ./usr/share/doc/vidlume/README.md; do
   grep -qxF "$file" "$tmp/contents" || fail "the package lacks $file"
 done
 

@@ -20,7 +20,8 @@ servicemenu=$root/share/kio/servicemenus/vidlume.desktop
 metainfo=$root/share/metainfo/org.vidlume.Vidlume.metainfo.xml
 manual=$root/share/man/man1/vidlume.1.gz
 completion=$root/share/bash-completion/completions/vidlume
-for file in "$vidlume" "$applications" "$servicemenu" "$metainfo" "$manual" "$completion"; do
+guide=$root/share/doc/vidlume/README.md
+for file in "$vidlume" "$applications" "$servicemenu" "$metainfo" "$manual" "$completion" "$guide"; do
   [[ -f $file ]] || fail "${file#"$tmp/dest"} is not installed"
 done
 [[ -x $vidlume && -x $servicemenu ]] || fail "the program and the service menu must be executable"
