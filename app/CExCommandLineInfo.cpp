@@ -26,7 +26,7 @@ bool CExCommandLineInfo::Parse(const QStringList& arguments)
             QString* value;
         };
         const Valued valued[] = { { "-format=", &m_format }, { "-profile=", &m_profile }, { "-source=", &m_source },
-            { "-drive=", &m_drive }, { "-items=", &m_items } };
+            { "-drive=", &m_drive }, { "-items=", &m_items }, { "--complete=", &m_complete } };
         auto it = std::find_if(std::begin(valued), std::end(valued), [&](const Valued& v) { return argument.startsWith(QLatin1String(v.prefix)); });
         if (it != std::end(valued)) {
             *it->value = argument.mid(qsizetype(qstrlen(it->prefix)));

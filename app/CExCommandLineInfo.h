@@ -11,7 +11,10 @@
 //   -format="NAME"   the target's format, -profile="NAME" its profile, by the names the target's
 //                    boxes show (case ignored)
 //   -list            prints the source's items, one per line, and converts nothing
-// Any other switch is a usage error.
+// Any other switch is a usage error. Not in the usage text, for the shell's completion:
+//   --complete=WHAT  prints the names -sendto, -source, -format or -profile accept (WHAT is
+//                    targets, sources, formats or profiles), one per line; formats and profiles
+//                    are those of the -sendto target (and -format format) when given, else of all
 
 #include <QList>
 #include <QString>
@@ -34,6 +37,7 @@ public:
     QString m_items;
     QList<int> m_itemPositions; // from m_items, when given
     bool m_list = false;
+    QString m_complete; // WHAT of --complete=WHAT; empty without it
     QString m_error;
 
 private:

@@ -75,6 +75,49 @@ namespace {
         return true;
     }
 
+    // The names the shell's completion offers (--complete=WHAT), one per line, each once, in the
+    // order the program's boxes show them. Formats and profiles are those of the named target and
+    // format, or of every target and format when none is named. 2 on an unknown WHAT.
+    int PrintNames(const CExCommandLineInfo& commandLine)
+    {
+        const QString& what = commandLine.m_complete;
+        if (what != QLatin1String("sources") && what != QLatin1String("targets") && what != QLatin1String("formats") && what != QLatin1String("profiles")) {
+            std::fprintf(stderr, "%s: --complete takes targets, sources, formats or profiles\n", qPrintable(CStringTable::AppName()));
+            return 2;
+        }
+        CQuillmoorDoc document;
+        QStringList names;
+        auto add = [&names](const QString& name) {
+            if (!name.isEmpty() && !names.contains(name))
+                names << name;
+        };
+        for (const auto& device : document.GetDevices()) {
+            if (what == QLatin1String("sources") || what == QLatin1String("targets")) {
+                if (device->GetKind() == (what == QLatin1String("sources") ? kSourceDevice : kTargetDevice))
+                    add(device->GetName());
+                continue;
+            }
+            auto* target = dynamic_cast<CTargetDevice*>(device.get());
+            if (!target || (!commandLine.m_sendTo.isEmpty() && target->GetName().compare(commandLine.m_sendTo, Qt::CaseInsensitive) != 0))
+                continue;
+            for (int i = 0; i < target->GetFormatCount(); ++i) {
+                CTargetHandler* handler = target->GetFormat(i);
+                if (what == QLatin1String("formats")) {
+                    add(handler->GetFormatName());
+                    continue;
+                }
+                if (!commandLine.m_format.isEmpty() && handler->GetFormatName().compare(commandLine.m_format, Qt::CaseInsensitive) != 0)
+                    continue;
+                for (int j = 0; j < handler->GetProfileCount(); ++j)
+                    add(handler->GetProfile(j).m_name);
+            }
+        }
+        for (const QString& name : names)
+            std::printf("%s\n", EncodeFileName(name).constData());
+        std::fflush(stdout);
+        return 0;
+    }
+
     const Guid MPEG2Decoder = CLSID_MPEG2Decoder;
     const Guid MPEG4Decoder = CLSID_MPEG4Decoder;
     const Guid H264Decoder = CLSID_H264Decoder;
@@ -305,6 +348,8 @@ int CQuillmoorApp::Run(QApplication&, const QStringList& arguments)
         std::fprintf(stderr, "%s: %s\n%s", qPrintable(CStringTable::AppName()), qPrintable(commandLine.m_error), qPrintable(CExCommandLineInfo::Usage()));
         return 2;
     }
+    if (!commandLine.m_complete.isEmpty())
+        return PrintNames(commandLine);
     m_updateCheck = CSettingsStore::GetProfileInt(QStringLiteral("General"), QStringLiteral("UpdateCheck"), 1) != 0;
 
     if (!commandLine.m_sendTo.isEmpty() || commandLine.m_list)

@@ -17,6 +17,9 @@ packages=(
   libgpod-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core time dvdauthor cdrdao genisoimage openssl
+  # the installed program: its package (CPack with dpkg-shlibdeps) and the checks of its desktop
+  # entry, metadata and manual page
+  dpkg-dev file desktop-file-utils appstream man-db groff-base
 )
 
 missing=()
