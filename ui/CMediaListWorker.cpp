@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 namespace vidlume {
 
@@ -118,24 +119,41 @@ void CMediaListWorker::Post(CMediaListResult result)
 {
     // The event belongs to this object, which lives on the window thread and outlives the
     // thread's run; the list is looked at only there.
-    QMetaObject::invokeMethod(
-        this,
-        [this, result = std::move(result)] {
-            if (m_list)
-                m_list->ApplyWorkerResult(this, m_generation, result);
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_postedLock);
+        m_posted.push_back(std::move(result));
+    }
+    QMetaObject::invokeMethod(this, "DeliverPosted", Qt::QueuedConnection);
 }
 
 void CMediaListWorker::PostDone()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_list)
-                m_list->WorkerDone(this, m_generation);
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_postedLock);
+        m_donePosted = true;
+    }
+    QMetaObject::invokeMethod(this, "DeliverPosted", Qt::QueuedConnection);
+}
+
+void CMediaListWorker::DeliverPosted()
+{
+    std::vector<CMediaListResult> results;
+    bool done = false;
+    {
+        std::lock_guard lock(m_postedLock);
+        results.swap(m_posted);
+        done = std::exchange(m_donePosted, false);
+    }
+    // The list may let go of this worker while it takes a result (a new listing): then the rest
+    // is for nobody.
+    const QPointer<CMediaListWorker> alive(this);
+    for (const CMediaListResult& result : results) {
+        if (!alive || !m_list)
+            return;
+        m_list->ApplyWorkerResult(this, m_generation, result);
+    }
+    if (alive && done && m_list)
+        m_list->WorkerDone(this, m_generation);
 }
 
 std::optional<CMediaListResult> CMediaListWorker::Fetch(const CMediaListWorkItem& item, const std::atomic<bool>* stop)

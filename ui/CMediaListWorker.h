@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -80,7 +81,13 @@ public:
 protected:
     void run() override;
 
+private slots:
+    // On the window thread: hands what the thread posted to the list.
+    void DeliverPosted();
+
 private:
+    // The results go over under a lock of our own and the event names a slot, so nothing of ours
+    // crosses the threads inside Qt's event (whose locks the thread sanitizer cannot see).
     void Post(CMediaListResult result);
     void PostDone();
 
@@ -88,6 +95,9 @@ private:
     const quint64 m_generation;
     const std::vector<CMediaListWorkItem> m_rows;
     std::atomic<bool> m_stop { false };
+    std::mutex m_postedLock;
+    std::vector<CMediaListResult> m_posted; // under m_postedLock
+    bool m_donePosted = false;              // under m_postedLock
 };
 
 } // namespace vidlume
