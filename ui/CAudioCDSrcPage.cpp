@@ -221,11 +221,18 @@ void CAudioCDSrcPage::PlayTrack(int position)
     const QString path = m_playFolder->filePath(QStringLiteral("Track %1 (%2).wav").arg(position + 1, 2, 10, QLatin1Char('0')).arg(++m_played));
     const QString locator = contents.drive + QString::number(position);
     QPointer<CAudioCDSrcPage> page(this);
-    QThreadPool::globalInstance()->start([page, folder = m_playFolder, cancel = m_playCancel, locator, path, position]() mutable {
+    std::function<void()> job = [page, folder = m_playFolder, cancel = m_playCancel, locator, path, position]() mutable {
+        {
+            std::lock_guard handedOver(HandOverLock());
+        }
         QString error;
         const bool written = CAudioCDSrcDev::ExtractTrack(locator, path, *cancel, &error);
         // The folder's last holder is the window's thread, never this one.
+        std::lock_guard handingOver(HandOverLock());
         QMetaObject::invokeMethod(qApp, [page, folder = std::move(folder), cancel = std::move(cancel), path, written, error, position] {
+            {
+                std::lock_guard handedOver(HandOverLock());
+            }
             if (!page || cancel->load())
                 return;
             const bool opened = written && page->m_open && page->m_open(path);
@@ -235,7 +242,9 @@ void CAudioCDSrcPage::PlayTrack(int position)
                 ShowError(QStringLiteral("Track %1 cannot be played: no player could be started for %2.").arg(position + 1).arg(path), false);
             emit page->TrackPlayed(path, opened);
         });
-    });
+    };
+    std::lock_guard handingOver(HandOverLock());
+    QThreadPool::globalInstance()->start(std::move(job));
 }
 
 void CAudioCDSrcPage::OnListNotify(int code)

@@ -10,8 +10,18 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace vidlume {
+
+// Qt's thread pool and posted events hand work over under locks of their own, which the thread
+// sanitizer cannot see. Whoever hands a job or a result over holds this lock while doing so, and
+// the job or the result takes it before it looks at what it was given.
+inline std::mutex& HandOverLock()
+{
+    static auto* lock = new std::mutex; // never destroyed: posted calls may end after the statics
+    return *lock;
+}
 
 class CDiscReading {
 public:
@@ -23,9 +33,16 @@ public:
         ++m_running;
         QApplication::setOverrideCursor(Qt::BusyCursor);
         QPointer<QObject> owner(page);
-        QThreadPool::globalInstance()->start([this, owner, reading, read, done] {
+        std::function<void()> job = [this, owner, reading, read, done] {
+            {
+                std::lock_guard handedOver(HandOverLock());
+            }
             auto result = std::make_shared<Result>(read());
+            std::lock_guard handingOver(HandOverLock());
             QMetaObject::invokeMethod(qApp, [this, owner, reading, result, done] {
+                {
+                    std::lock_guard handedOver(HandOverLock());
+                }
                 QApplication::restoreOverrideCursor();
                 if (!owner)
                     return; // and this with it
@@ -33,7 +50,9 @@ public:
                 if (reading == m_latest)
                     done(*result);
             });
-        });
+        };
+        std::lock_guard handingOver(HandOverLock());
+        QThreadPool::globalInstance()->start(std::move(job));
     }
     bool IsRunning() const { return m_running > 0; }
 

@@ -17,6 +17,7 @@
 #include "res/CStringTable.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <algorithm>
@@ -77,6 +78,8 @@ CMediaListWorker::~CMediaListWorker()
     LiveWorkers().erase(this);
     RequestStop();
     wait();
+    // Whatever the thread posted last, it did under this lock (see Post).
+    std::lock_guard lock(m_postedLock);
 }
 
 void CMediaListWorker::Start()
@@ -104,6 +107,9 @@ void CMediaListWorker::run()
     // Ordinary Linux threads have no lower priorities to pick from; a higher nice value makes
     // the analysis yield to the window and to a running transfer without starving under them.
     ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kWorkerNice);
+    // However the run ends, its last step is under the lock the destructor takes after the
+    // thread's end: all it did comes before the object goes, also to the thread sanitizer.
+    const auto ended = qScopeGuard([this] { std::lock_guard lock(m_postedLock); });
     for (const CMediaListWorkItem& item : m_rows) {
         if (m_stop.load())
             return;
@@ -119,19 +125,17 @@ void CMediaListWorker::Post(CMediaListResult result)
 {
     // The event belongs to this object, which lives on the window thread and outlives the
     // thread's run; the list is looked at only there.
-    {
-        std::lock_guard lock(m_postedLock);
-        m_posted.push_back(std::move(result));
-    }
+    // Posted under the lock too: the destructor takes it after the thread's end, so the thread's
+    // last look at this object comes before the object goes, also to the thread sanitizer.
+    std::lock_guard lock(m_postedLock);
+    m_posted.push_back(std::move(result));
     QMetaObject::invokeMethod(this, "DeliverPosted", Qt::QueuedConnection);
 }
 
 void CMediaListWorker::PostDone()
 {
-    {
-        std::lock_guard lock(m_postedLock);
-        m_donePosted = true;
-    }
+    std::lock_guard lock(m_postedLock);
+    m_donePosted = true;
     QMetaObject::invokeMethod(this, "DeliverPosted", Qt::QueuedConnection);
 }
 
