@@ -15,6 +15,8 @@ packages=(
   libcdio-dev libcdio-paranoia-dev libiso9660-dev libdvdread-dev libburn-dev libisofs-dev libtinyxml2-dev
   # portable players' databases
   libgpod-dev
+  # online video pages (the extractor program) and audio CD identifiers
+  yt-dlp libdiscid-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core time dvdauthor cdrdao genisoimage openssl
   # the installed program: its package (CPack with dpkg-shlibdeps) and the checks of its desktop
