@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <tinyxml2.h>
 
@@ -172,6 +174,21 @@ void CQuillmoorView::paintEvent(QPaintEvent*)
     m_panel.Draw(dc);
     m_target.Draw(dc);
     m_source.Draw(dc);
+}
+
+bool CQuillmoorView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // A transfer's status cut to fit the panel shows whole under the mouse.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString whole = m_panel.ToolTipAt(help->pos());
+        if (whole.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), whole, this, m_panel.GetRect());
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CQuillmoorView::mouseMoveEvent(QMouseEvent* event)

@@ -53,6 +53,7 @@ public:
     CBaseDevice* GetSelectedDevice(const CDeviceTabHandler& strip) const;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -14,6 +14,9 @@ namespace {
     constexpr unsigned IDB_FILL = 330, IDB_ARTWORK = 329, IDB_LEFT_CAP = 331, IDB_TRACK = 336, IDB_PROGRESS = 337,
                        IDB_ABORT = 338, IDB_ABORT_HOVER = 339;
     constexpr int kMinimumBarWidth = 120;
+    // The artwork's left part is a plain dark fade: the status text may run over it, up to where
+    // the waves begin.
+    constexpr int kArtworkQuietWidth = 170;
 
     // The lines that fit the rectangle; a cut line ends in an ellipsis.
     QString ElideLines(const QString& text, const QFontMetrics& metrics, const QRect& rect)
@@ -90,10 +93,14 @@ void CTransferPanel::Draw(QPainter& dc)
     dc.save();
     // Light on the panel's dark artwork.
     dc.setPen(QColor(235, 235, 235));
-    const QRect textRect = QRect(QPoint(abortLeft + m_abort.GetWidth(), y0), QPoint(textRight - 1, y1 - 1)).adjusted(6, 6, -6, -6);
-    dc.setFont(StatusFont(textRect.height()));
-    if (textRect.width() > 0 && textRect.height() > 0)
-        dc.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, ElideLines(m_status, dc.fontMetrics(), textRect));
+    textRight = std::max(textRight, x1 - m_artwork.GetWidth() + kArtworkQuietWidth);
+    m_textRect = QRect(QPoint(abortLeft + m_abort.GetWidth(), y0), QPoint(textRight - 1, y1 - 1)).adjusted(6, 6, -6, -6);
+    dc.setFont(StatusFont(m_textRect.height()));
+    m_shownStatus.clear();
+    if (m_textRect.width() > 0 && m_textRect.height() > 0) {
+        m_shownStatus = ElideLines(m_status, dc.fontMetrics(), m_textRect);
+        dc.drawText(m_textRect, Qt::AlignLeft | Qt::AlignTop, m_shownStatus);
+    }
     dc.restore();
 
     if (abortLeft > progressLeft) {
@@ -103,6 +110,13 @@ void CTransferPanel::Draw(QPainter& dc)
             m_progressFill.DrawNineSlice(20, dc, QRect(progressLeft, y0, width, y1 - y0));
     }
     (m_abortHoverFlag ? m_abortHover : m_abort).Draw(dc, m_abortRect.x(), m_abortRect.y(), 255);
+}
+
+QString CTransferPanel::ToolTipAt(const QPoint& point) const
+{
+    if (m_idle || !m_textRect.contains(point) || m_shownStatus == m_status)
+        return {};
+    return m_status;
 }
 
 bool CTransferPanel::OnMouseMove(const QPoint& point)

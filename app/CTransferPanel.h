@@ -26,6 +26,10 @@ public:
     void Draw(QPainter& dc);
     // Where the abort button was drawn last.
     const QRect& GetAbortRect() const { return m_abortRect; }
+    // The status text as it was drawn last: the lines that fit, a cut one ending in an ellipsis.
+    const QString& GetShownStatus() const { return m_shownStatus; }
+    // The whole status when the point is on a status that had to be cut, otherwise nothing.
+    QString ToolTipAt(const QPoint& point) const;
     // Width of the progress fill between the two edges: the whole width from a progress of 1 on.
     static int ProgressWidth(int left, int right, float progress);
 
@@ -37,6 +41,8 @@ public:
 private:
     QRect m_rect;
     QRect m_abortRect;
+    QRect m_textRect;
+    QString m_shownStatus;
     CAlphaBitmap m_fill, m_artwork, m_leftCap, m_track, m_progressFill, m_abort, m_abortHover;
     bool m_idle = true;
     float m_progress = 0;

@@ -548,7 +548,9 @@ void CMediaListCtrl::DrawRowText(QPainter& dc, const QRect& cell, const QString&
     dc.setFont(m_boldFont);
     const QFontMetrics boldMetrics(m_boldFont);
     const int h = boldMetrics.height();
-    dc.drawText(QRect(cell.x(), cell.y(), cell.width(), h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, lines.front());
+    // A line cut by the cell ends in an ellipsis; the row's tooltip holds all of it.
+    dc.drawText(QRect(cell.x(), cell.y(), cell.width(), h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+        boldMetrics.elidedText(lines.front(), Qt::ElideRight, cell.width()));
 
     const QFont& normal = font();
     const QFontMetrics metrics(normal);
@@ -570,7 +572,8 @@ void CMediaListCtrl::DrawRowText(QPainter& dc, const QRect& cell, const QString&
                 if (j > 0)
                     x = (x / stop + 1) * stop;
                 const int width = std::max(Right(cell) - (cell.x() + x), 0);
-                dc.drawText(QRect(cell.x() + x, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, parts[j]);
+                dc.drawText(QRect(cell.x() + x, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                    metrics.elidedText(parts[j], Qt::ElideRight, width));
                 x += metrics.horizontalAdvance(parts[j]);
             }
         }

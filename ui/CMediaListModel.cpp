@@ -99,6 +99,11 @@ QVariant CMediaListModel::data(const QModelIndex& index, int role) const
         if (index.column() == ThumbnailColumn() && !item->bitmap.IsEmpty())
             return item->bitmap.GetImage();
         return {};
+    case Qt::ToolTipRole: {
+        // The whole text, for the row's lines that the list had to cut.
+        QString whole = item->text;
+        return whole.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    }
     case Qt::SizeHintRole:
         return QSize(0, kRowHeight);
     case PathRole:

@@ -173,3 +173,35 @@ TEST(TransferPanelTest, ANarrowPanelKeepsRoomForTheBar)
         }
     }
 }
+
+TEST(TransferPanelTest, TheStatusUsesTheRoomThereIsAndShowsWhatWasCutAsATooltip)
+{
+    // A name that fits the panel of the smallest window the program opens at shows whole; one that
+    // cannot fit ends in an ellipsis, and only a cut status has a tooltip, holding all of it.
+    const QString shortStatus = QStringLiteral("2 transfer(s) left\nTransferring Holiday by the sea");
+    const QString longStatus = QStringLiteral("2 transfer(s) left\nTransferring ") + QString(200, QLatin1Char('x'));
+    for (const int width : { 1024, 1280 }) {
+        SCOPED_TRACE(width);
+        CTransferPanel panel;
+        panel.SetRect(QRect(0, 0, width, 40));
+        QImage surface(width, 40, QImage::Format_ARGB32_Premultiplied);
+        const auto draw = [&](const QString& status) {
+            panel.SetState(false, status, 0.5f);
+            QPainter dc(&surface);
+            panel.Draw(dc);
+        };
+        draw(shortStatus);
+        EXPECT_EQ(panel.GetShownStatus(), shortStatus);
+        const QPoint onText(panel.GetAbortRect().right() + 20, 14);
+        EXPECT_TRUE(panel.ToolTipAt(onText).isEmpty());
+
+        draw(longStatus);
+        const QStringList shown = panel.GetShownStatus().split(QLatin1Char('\n'));
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[0], QStringLiteral("2 transfer(s) left"));
+        EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Transferring xxxxxxxx")));
+        EXPECT_TRUE(shown[1].endsWith(QChar(0x2026))) << shown[1].toStdString();
+        EXPECT_EQ(panel.ToolTipAt(onText), longStatus);
+        EXPECT_TRUE(panel.ToolTipAt(QPoint(5, 5)).isEmpty()) << "not on the text";
+    }
+}

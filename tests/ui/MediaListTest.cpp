@@ -545,6 +545,40 @@ TEST_F(MediaListTest, ColumnsRowsAndDrawing)
     }
 }
 
+TEST_F(MediaListTest, ACutNameEndsInAnEllipsisAndTheRowsTooltipHoldsAllOfIt)
+{
+    CMediaListCtrl list;
+    list.SetCheckBoxes(true);
+    list.Attach();
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.resize(600 + list.width() - list.viewport()->width(), 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.viewport()->width() == 600; }, kWait));
+    const QString name = QString(80, QLatin1Char('W'));
+    const QString audio = QStringLiteral("English, AC-3, 6 channels, 48000 Hz") + QString(60, QLatin1Char('W'));
+    list.AddItem(QImage(), 0, name + QStringLiteral("\nAudio:\t") + audio, false);
+
+    EXPECT_EQ(list.model()->index(0, list.GetTextColumn()).data(Qt::ToolTipRole).toString(), name + QStringLiteral("\nAudio: ") + audio);
+
+    // Where a cut line ends, only the ellipsis' dots may show: nothing in the upper half of the
+    // line, where the tall letters of a clipped text would reach to the cell's edge.
+    const QImage shot = list.viewport()->grab().toImage();
+    QFont bold = list.font();
+    bold.setWeight(QFont::Bold);
+    const int cellRight = 600 - 1 - 6;
+    const struct { QFont font; int top; } lines[] = {
+        { bold, 2 },
+        { list.font(), 2 + QFontMetrics(bold).height() },
+    };
+    for (const auto& line : lines) {
+        const QFontMetrics metrics(line.font);
+        const int dots = metrics.horizontalAdvance(QChar(0x2026));
+        const int capTop = line.top + metrics.ascent() - metrics.capHeight();
+        const QRect band(QPoint(cellRight - dots + 2, capTop + 1), QPoint(cellRight - 1, capTop + metrics.capHeight() / 2));
+        EXPECT_TRUE(InkBounds(shot, band).isEmpty()) << line.top;
+    }
+}
+
 TEST_F(MediaListTest, RenameCommitsOnceAndEscapeNeverRenames)
 {
     MakeFile(Path("a.mp4"), "a");
