@@ -113,6 +113,11 @@ HRESULT CTargetHandler::InsertFrameRateConverter(IGraphBuilder* graph, IPin* pin
     return InsertFilter(converter.Get(), graph, pin);
 }
 
+QSize CTargetHandler::FixedPictureSize() const
+{
+    return m_video.resizeMode == 1 && m_video.width > 0 && m_video.height > 0 ? QSize(m_video.width, m_video.height) : QSize();
+}
+
 HRESULT CTargetHandler::ResizeTarget(IPin* pin, int* width, int* height) const
 {
     *width = *height = 0;

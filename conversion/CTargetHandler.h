@@ -48,6 +48,10 @@ public:
     int GetProfileCount() const { return int(m_profiles.size()); }
     const CTargetProfile& GetProfile(int index) const { return *m_profiles[size_t(index)]; }
 
+    // The size every picture gets from the current settings, when they make all one size;
+    // empty when pictures keep (or only shrink to) their own size.
+    QSize FixedPictureSize() const;
+
     // The current settings.
     CVideoSettings m_video;
     CAudioSettings m_audio;

@@ -64,6 +64,7 @@ public:
     // player ..."; empty before the first.
     static QString GetLastCopyReport();
 
+    QSize GetPictureSize() const override { return m_videoHandler.FixedPictureSize(); }
     CMPEG4TargetHandler* GetVideoHandler() { return &m_videoHandler; }
     CM4ATargetHandler* GetAudioHandler() { return &m_audioHandler; }
 

@@ -39,19 +39,20 @@ namespace {
         return !path.isEmpty() && ::stat(EncodeFileName(path).constData(), &status) == 0;
     }
 
-    CMediaType MakeVideoFormat()
+    CMediaType MakeVideoFormat(QSize frame = QSize(kWidth, kHeight))
     {
+        const int width = frame.width(), height = frame.height();
         CMediaType type(MEDIATYPE_Video, MEDIASUBTYPE_RGB32);
         type.bFixedSizeSamples = true;
         type.bTemporalCompression = false;
-        type.lSampleSize = kWidth * kHeight * 4;
+        type.lSampleSize = uint32_t(width * height * 4);
         VIDEOINFOHEADER header {};
-        header.bmiHeader.biWidth = kWidth;
-        header.bmiHeader.biHeight = kHeight;
+        header.bmiHeader.biWidth = width;
+        header.bmiHeader.biHeight = height;
         header.bmiHeader.biPlanes = 1;
         header.bmiHeader.biBitCount = 32;
         header.bmiHeader.biCompression = 0; // BI_RGB
-        header.bmiHeader.biSizeImage = kWidth * kHeight * 4;
+        header.bmiHeader.biSizeImage = uint32_t(width * height * 4);
         type.SetVideoInfo(header);
         return type;
     }
@@ -209,8 +210,13 @@ bool CSlideShowSrcDev::SaveSlideShow(const QString& path, QString* error)
     return true;
 }
 
-HRESULT CSlideShowSrcDev::BuildTimeline()
+HRESULT CSlideShowSrcDev::BuildTimeline(QSize frame)
 {
+    // Each photo is fitted once, into the frame: a frame of the target's own shape leaves the
+    // target nothing to box again. A size no video has falls back to the usual frame.
+    if (!frame.isValid() || frame.width() < 16 || frame.height() < 16 || frame.width() > 4096 || frame.height() > 4096)
+        frame = QSize(kWidth, kHeight);
+    m_videoFormat = MakeVideoFormat(QSize(frame.width() & ~1, frame.height() & ~1));
     m_engine.Reset();
     m_timeline.Reset();
     m_totalLength = 0;
@@ -323,7 +329,7 @@ bool CSlideShowSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice*
     // A show that cannot be built (a photo that is no picture, music that cannot be read) still
     // becomes its task, which fails when it starts and says so, as any unreadable source does.
     ComPtr<IGraphBuilder> graph;
-    HRESULT hr = BuildTimeline();
+    HRESULT hr = BuildTimeline(target->GetPictureSize());
     if (SUCCEEDED(hr))
         hr = m_engine->GetFilterGraph(graph.ReleaseAndGetAddressOf());
     auto* task = new CTranscodeTask(this, target, CStringTable::Text(IDS_SLIDE_SHOW), QString(), false, SUCCEEDED(hr) ? graph.Get() : nullptr);
@@ -400,6 +406,16 @@ void CSlideShowSrcDev::RemoveSlides(QList<int> positions)
     for (int position : positions)
         if (position >= 0 && position < int(m_slides.size()))
             m_slides.erase(m_slides.begin() + position);
+}
+
+void CSlideShowSrcDev::MoveSlide(int from, int to)
+{
+    const int count = int(m_slides.size());
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
+    auto slide = std::move(m_slides[size_t(from)]);
+    m_slides.erase(m_slides.begin() + from);
+    m_slides.insert(m_slides.begin() + to, std::move(slide));
 }
 
 CSlideInfo* CSlideShowSrcDev::GetSlide(int position) const

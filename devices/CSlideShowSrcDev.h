@@ -22,6 +22,8 @@
 #include "platform/graph/EditingInterfaces.h"
 #include "platform/graph/MediaType.h"
 
+#include <QSize>
+
 #include <memory>
 #include <vector>
 
@@ -60,8 +62,9 @@ public:
     // "Norvex/SlideShow.xml" in the user's application data folder.
     static QString DefaultDocumentPath();
 
-    // Builds a timeline and render engine for the slides and music as they are now.
-    HRESULT BuildTimeline();
+    // Builds a timeline and render engine for the slides and music as they are now, each photo
+    // fitted into a frame of the size (720 x 576 when it is empty).
+    HRESULT BuildTimeline(QSize frame = QSize());
     IAMTimeline* GetTimeline() const { return m_timeline.Get(); }
     IRenderEngine* GetRenderEngine() const { return m_engine.Get(); }
     // The end of the last slide of the last build.
@@ -90,6 +93,9 @@ public:
     // Inserts after the slide at the position, or first when the position is outside the list.
     void InsertSlide(int position, std::unique_ptr<CSlideInfo> slide);
     void RemoveSlides(QList<int> positions);
+    // Takes the slide at one position and puts it at the other (a position of the list as it is
+    // after the move); positions outside the list change nothing.
+    void MoveSlide(int from, int to);
     int GetSlideCount() const { return int(m_slides.size()); }
     CSlideInfo* GetSlide(int position) const;
     const QString& GetAudioPath() const { return m_audioPath; }

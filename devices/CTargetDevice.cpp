@@ -1,5 +1,6 @@
 #include "CTargetDevice.h"
 
+#include "conversion/CTargetHandler.h"
 #include "res/CStringTable.h"
 
 namespace vidlume {
@@ -7,6 +8,12 @@ namespace vidlume {
 QString CTargetDevice::GetVolumeName()
 {
     return CStringTable::LoadString(103);
+}
+
+QSize CTargetDevice::GetPictureSize() const
+{
+    const CTargetHandler* handler = GetCurrentFormat();
+    return handler ? handler->FixedPictureSize() : QSize();
 }
 
 } // namespace vidlume

@@ -7,6 +7,7 @@
 #include "platform/com/HResult.h"
 
 #include <QList>
+#include <QSize>
 
 namespace vidlume {
 
@@ -29,6 +30,9 @@ public:
     virtual CTargetHandler* GetFormat(int index) const { return nullptr; }
     virtual CTargetHandler* GetCurrentFormat() const { return nullptr; }
     virtual void SetCurrentFormat(CTargetHandler* handler) { }
+    // The size of every picture of a video sent now, when the target makes them all one size
+    // (the current format's); empty otherwise.
+    virtual QSize GetPictureSize() const;
 
     // Called as a task for this target joins the queue: a target whose destination the user
     // picks (a drive, a profile) notes the one picked now in the task, which keeps it however

@@ -91,16 +91,17 @@ CSlidePropertiesDlg::CSlidePropertiesDlg(CSlideInfo* slide, QWidget* parent) : C
     layout->addLayout(row);
     layout->addLayout(buttons);
 
-    // The whole seconds of the duration, as a typed value would be kept (250 stays 250: the
-    // arrows' range bounds only the arrows).
-    const double stored = std::isfinite(slide->duration) ? std::trunc(double(slide->duration)) : kLowest;
-    m_shown = QString::number(int(std::clamp<double>(stored, kLowest, kLongest)));
+    // The duration to a tenth, as a typed value would be kept (250 stays 250: the arrows' range
+    // bounds only the arrows).
+    const double stored = std::isfinite(slide->duration) ? double(slide->duration) : kLowest;
+    m_shown = ShowSeconds(std::clamp<double>(stored, kLowest, kLongest));
     m_edit->setText(m_shown);
 }
 
-int CSlidePropertiesDlg::ReadSeconds(const QString& text)
+double CSlidePropertiesDlg::ReadSeconds(const QString& text)
 {
-    // The leading number counts, as a C conversion takes it: "12s" is 12, "abc" is nothing.
+    // The leading number counts, as a C conversion takes it: "12s" is 12, "abc" is nothing. A
+    // decimal point or comma brings tenths; what follows the tenths is rounded into them.
     const QString t = text.trimmed();
     qsizetype i = 0;
     int sign = 1;
@@ -109,14 +110,28 @@ int CSlidePropertiesDlg::ReadSeconds(const QString& text)
     const qsizetype first = i;
     while (i < t.size() && t[i].isDigit() && i - first < 9)
         ++i;
-    const int value = i > first ? sign * t.mid(first, i - first).toInt() : 0;
-    return std::clamp(value, kLowest, kLongest);
+    const qsizetype whole = i - first;
+    qint64 tenths = whole > 0 ? t.mid(first, whole).toLongLong() * 10 : 0;
+    if (i < t.size() && (t[i] == QLatin1Char('.') || t[i] == QLatin1Char(',')) && i + 1 < t.size() && t[i + 1].isDigit()) {
+        tenths += t[i + 1].digitValue();
+        if (i + 2 < t.size() && t[i + 2].isDigit() && t[i + 2].digitValue() >= 5)
+            ++tenths;
+    } else if (whole == 0) {
+        tenths = 0;
+    }
+    return std::clamp(double(sign * tenths) / 10.0, double(kLowest), double(kLongest));
+}
+
+QString CSlidePropertiesDlg::ShowSeconds(double seconds)
+{
+    const qint64 tenths = std::llround(seconds * 10);
+    return tenths % 10 == 0 ? QString::number(tenths / 10) : QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
 }
 
 void CSlidePropertiesDlg::Step(int by)
 {
-    const int now = std::clamp(ReadSeconds(m_edit->text()), kLowest, kHighest);
-    m_edit->setText(QString::number(std::clamp(now + by, kLowest, kHighest)));
+    const double now = std::clamp<double>(ReadSeconds(m_edit->text()), kLowest, kHighest);
+    m_edit->setText(ShowSeconds(std::clamp<double>(now + by, kLowest, kHighest)));
     m_edit->selectAll();
 }
 

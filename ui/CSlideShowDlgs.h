@@ -21,11 +21,14 @@ class CSlidePropertiesDlg final : public CBaseDialog {
 public:
     explicit CSlidePropertiesDlg(CSlideInfo* slide, QWidget* parent = nullptr);
 
-    // What the box holds as a duration: its number, at least 1 (text that is no number is 1); the
-    // arrows stop at 100, a number typed above that is taken as it is (up to a day).
-    static int ReadSeconds(const QString& text);
-    // OK stores what the box holds; with the box as it was opened (whole seconds of the stored
-    // duration, at least 1), the stored duration stays as it is, fractions and all.
+    // What the box holds as a duration in seconds, to a tenth ("2.5" or "2,5"): its number, at
+    // least 1 (text that is no number is 1); the arrows stop at 100, a number typed above that is
+    // taken as it is (up to a day).
+    static double ReadSeconds(const QString& text);
+    // The box's text for a duration: whole seconds as "5", others to a tenth, "2.5".
+    static QString ShowSeconds(double seconds);
+    // OK stores what the box holds; with the box as it was opened (the stored duration to a
+    // tenth, at least 1), the stored duration stays as it is, hundredths and all.
 
     QLineEdit* GetEdit() const { return m_edit; }
     void accept() override;

@@ -10,6 +10,8 @@
 #include "ui/CAlphaBitmap.h"
 #include "ui/CSlideShowDlgs.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -17,12 +19,16 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace vidlume {
 
@@ -103,6 +109,7 @@ void CSlideShowSrcPage::OnInitDialog()
     connect(m_music, &CFlatButton::clicked, this, &CSlideShowSrcPage::OnChooseMusic);
     connect(m_play, &CFlatButton::clicked, this, &CSlideShowSrcPage::OnPreview);
     connect(m_list, &CMediaListCtrl::Notify, this, &CSlideShowSrcPage::OnListNotify);
+    m_list->viewport()->installEventFilter(this);
 }
 
 void CSlideShowSrcPage::SetEraseHandler(CEraseHandler* painter)
@@ -323,18 +330,146 @@ void CSlideShowSrcPage::OnPreview()
 
 void CSlideShowSrcPage::OnListNotify(int code)
 {
-    CSlideShowSrcDev* device = Device();
-    if (!device || !m_list)
+    if (!Device() || !m_list)
         return;
-    const QList<int> selected = m_list->GetSelectedRows();
     if (code == MLN_ACTIVATE) {
-        CSlideInfo* slide = selected.isEmpty() ? nullptr : device->GetSlide(selected.front());
-        if (slide && m_edit && m_edit(slide))
-            Changed();
-    } else if (code == MLN_DELETEREQUEST && !selected.isEmpty()) {
-        device->RemoveSlides(selected);
-        Changed();
+        EditSelected();
+    } else if (code == MLN_DELETEREQUEST) {
+        RemoveSelected();
+    } else if (code == MLN_CONTEXTMENU) {
+        QMenu* menu = MakeContextMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(QCursor::pos());
     }
+}
+
+void CSlideShowSrcPage::EditSelected()
+{
+    CSlideShowSrcDev* device = Device();
+    const QList<int> selected = m_list->GetSelectedRows();
+    CSlideInfo* slide = device && !selected.isEmpty() ? device->GetSlide(selected.front()) : nullptr;
+    if (slide && m_edit && m_edit(slide)) {
+        Changed();
+        Select(selected.mid(0, 1));
+    }
+}
+
+void CSlideShowSrcPage::RemoveSelected()
+{
+    CSlideShowSrcDev* device = Device();
+    const QList<int> selected = m_list->GetSelectedRows();
+    if (!device || selected.isEmpty())
+        return;
+    device->RemoveSlides(selected);
+    Changed();
+}
+
+void CSlideShowSrcPage::Select(const QList<int>& rows)
+{
+    m_list->clearSelection();
+    for (int row : rows)
+        m_list->selectionModel()->select(m_list->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (!rows.isEmpty())
+        m_list->selectionModel()->setCurrentIndex(m_list->model()->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+}
+
+void CSlideShowSrcPage::MoveSelected(int by)
+{
+    CSlideShowSrcDev* device = Device();
+    QList<int> rows = m_list ? m_list->GetSelectedRows() : QList<int>();
+    if (!device || rows.isEmpty() || (by != -1 && by != 1))
+        return;
+    std::sort(rows.begin(), rows.end());
+    if ((by < 0 && rows.front() == 0) || (by > 0 && rows.back() == device->GetSlideCount() - 1))
+        return;
+    // The one nearest the end it moves to goes first, so each lands where the one before it was.
+    if (by > 0)
+        std::reverse(rows.begin(), rows.end());
+    for (int& row : rows) {
+        device->MoveSlide(row, row + by);
+        row += by;
+    }
+    Changed();
+    std::sort(rows.begin(), rows.end());
+    Select(rows);
+}
+
+QMenu* CSlideShowSrcPage::MakeContextMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const CSlideShowSrcDev* device = Device();
+    QList<int> rows = m_list ? m_list->GetSelectedRows() : QList<int>();
+    std::sort(rows.begin(), rows.end());
+    const int count = device ? device->GetSlideCount() : 0;
+    const bool any = !rows.isEmpty();
+    QAction* up = menu->addAction(QStringLiteral("Move up"), this, [this] { MoveSelected(-1); });
+    up->setEnabled(any && rows.front() > 0);
+    QAction* down = menu->addAction(QStringLiteral("Move down"), this, [this] { MoveSelected(1); });
+    down->setEnabled(any && rows.back() < count - 1);
+    menu->addSeparator();
+    QAction* properties = menu->addAction(QStringLiteral("Properties..."), this, [this] { EditSelected(); });
+    properties->setEnabled(any);
+    menu->setDefaultAction(properties);
+    QAction* remove = menu->addAction(QStringLiteral("Remove"), this, [this] { RemoveSelected(); });
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setEnabled(any);
+    return menu;
+}
+
+bool CSlideShowSrcPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_list || watched != m_list->viewport())
+        return CDevicePage::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        m_draggedRow = -1;
+        m_pressedRow = -1;
+        if (mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier) {
+            m_pressPoint = mouse->position().toPoint();
+            const QModelIndex row = m_list->indexAt(m_pressPoint);
+            m_pressedRow = row.isValid() ? row.row() : -1;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        CSlideShowSrcDev* device = Device();
+        if (m_pressedRow < 0 || !device || !(mouse->buttons() & Qt::LeftButton))
+            break;
+        const QPoint point = mouse->position().toPoint();
+        if (m_draggedRow < 0) {
+            if ((point - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+                break;
+            m_draggedRow = m_pressedRow;
+            m_list->viewport()->setCursor(Qt::ClosedHandCursor);
+        }
+        // Above the first row it goes first, below the last it goes last.
+        const QModelIndex over = m_list->indexAt(QPoint(m_pressPoint.x(), point.y()));
+        const int to = over.isValid() ? over.row() : (point.y() < 0 ? 0 : device->GetSlideCount() - 1);
+        if (to >= 0 && to != m_draggedRow) {
+            device->MoveSlide(m_draggedRow, to);
+            m_draggedRow = to;
+            Fill();
+            Select({ to });
+        }
+        return true; // no rubber band selection while a slide is carried
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_draggedRow >= 0) {
+            const int row = m_draggedRow;
+            m_draggedRow = m_pressedRow = -1;
+            m_list->viewport()->unsetCursor();
+            Changed();
+            Select({ row });
+            return true;
+        }
+        m_pressedRow = -1;
+        break;
+    default:
+        break;
+    }
+    return CDevicePage::eventFilter(watched, event);
 }
 
 } // namespace vidlume

@@ -1,8 +1,9 @@
 #pragma once
 // The slide show's page: the list of its photos with their thumbnails and durations, adding
 // photos after the selected one (several at once from the file dialog, or dropped on the page),
-// removing the selected ones (Delete), a slide's properties on double-click, the music file, and
-// the preview. A transfer always takes the whole show, so the list has no marks. Every change is
+// removing the selected ones (Delete), a slide's properties on double-click, moving photos (drag a
+// row to its new place, or Move up and Move down in the right-click menu, which also holds
+// Properties and Remove), the music file, and the preview. A transfer always takes the whole show, so the list has no marks. Every change is
 // saved at once, and a save that fails says why. A photo that is not there (its drive not
 // plugged in) keeps its row, which says it is missing; the rows are looked at again when a drive
 // comes or goes.
@@ -21,6 +22,7 @@
 #include <functional>
 
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace vidlume {
@@ -51,6 +53,12 @@ public:
     void AddPhotos(const QStringList& paths, int after);
     void OnChooseMusic();
     void OnPreview();
+    // Moves the selected slides one place towards the start (by -1) or the end (by 1), keeping
+    // them selected; nothing moves when one of them is already at that end.
+    void MoveSelected(int by);
+    // The right-click menu for the selected rows: Move up, Move down, Properties, Remove, each
+    // enabled when it can act. Its actions do their work when triggered.
+    QMenu* MakeContextMenu(QWidget* parent);
     // Thumbnails still being read.
     int GetPendingThumbnails() const { return int(m_reading.size()); }
 
@@ -72,6 +80,9 @@ public:
 
 protected:
     void OnInitDialog() override;
+    // A row dragged with the left button moves its slide along as the mouse passes other rows;
+    // the show is saved when the button is let go.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -81,6 +92,9 @@ private:
     void OnListNotify(int code);
     void ReadThumbnail(const QString& path);
     void Changed();
+    void Select(const QList<int>& rows);
+    void EditSelected();
+    void RemoveSelected();
 
     CExStatic* m_heading = nullptr;
     CMediaListCtrl* m_list = nullptr;
@@ -95,6 +109,10 @@ private:
     std::function<QStringList(const QString&, bool)> m_choose;
     std::function<bool(CSlideInfo*)> m_edit;
     std::function<void(IGraphBuilder*, IPin*, IPin*)> m_preview;
+    // A row being dragged: where the press was, and where its slide is now (-1: no drag).
+    QPoint m_pressPoint;
+    int m_pressedRow = -1;
+    int m_draggedRow = -1;
 };
 
 } // namespace vidlume

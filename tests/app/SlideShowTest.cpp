@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -369,8 +371,8 @@ TEST_F(SlideShowTest, ThePageAddsRemovesAndTimesSlides)
     EXPECT_TRUE(list->GetItemText(1).contains("Missing")) << list->GetItemText(1).toStdString();
     EXPECT_FALSE(list->GetItemText(0).contains("Missing")) << list->GetItemText(0).toStdString();
 
-    // The properties: whole seconds, at least 1, typed values above the arrows' 100 as typed;
-    // OK on the box as it was opened keeps the stored duration.
+    // The properties: seconds to a tenth, at least 1, typed values above the arrows' 100 as
+    // typed; OK on the box as it was opened keeps the stored duration.
     const struct {
         float stored;
         const char* shown;
@@ -379,8 +381,10 @@ TEST_F(SlideShowTest, ThePageAddsRemovesAndTimesSlides)
     } edits[] = {
         { 250.0f, "250", nullptr, 250.0f },
         { 0.5f, "1", nullptr, 0.5f },
-        { 2.75f, "2", nullptr, 2.75f },
-        { 2.75f, "2", "3", 3.0f },
+        { 2.5f, "2.5", nullptr, 2.5f },
+        { 2.75f, "2.8", nullptr, 2.75f },
+        { 2.75f, "2.8", "3", 3.0f },
+        { 5.0f, "5", "2.5", 2.5f },
         { 5.0f, "5", "0", 1.0f },
         { 5.0f, "5", "abc", 1.0f },
         { 5.0f, "5", "250", 250.0f },
@@ -397,10 +401,24 @@ TEST_F(SlideShowTest, ThePageAddsRemovesAndTimesSlides)
     }
     const struct {
         const char* typed;
-        int seconds;
-    } typed[] = { { "0", 1 }, { "abc", 1 }, { "-5", 1 }, { "250", 250 }, { " 12s", 12 }, { "99999999999", 86400 } };
+        double seconds;
+    } typed[] = { { "0", 1 }, { "abc", 1 }, { "-5", 1 }, { "0.5", 1 }, { "250", 250 }, { " 12s", 12 }, { "99999999999", 86400 }, { "2.5", 2.5 },
+        { "2,5", 2.5 }, { "2.25", 2.3 }, { "2.24", 2.2 }, { "9.96", 10 }, { "7.", 7 }, { ".5", 1 } };
     for (const auto& t : typed)
-        EXPECT_EQ(CSlidePropertiesDlg::ReadSeconds(t.typed), t.seconds) << t.typed;
+        EXPECT_DOUBLE_EQ(CSlidePropertiesDlg::ReadSeconds(t.typed), t.seconds) << t.typed;
+    // The arrows step whole seconds and keep the tenths, within 1 to 100.
+    {
+        CSlideInfo slide { pictures[0], 2.5f };
+        CSlidePropertiesDlg dialog(&slide);
+        QTest::keyClick(dialog.GetEdit(), Qt::Key_Up);
+        EXPECT_EQ(dialog.GetEdit()->text(), "3.5");
+        dialog.GetEdit()->setText("99.5");
+        QTest::keyClick(dialog.GetEdit(), Qt::Key_Up);
+        EXPECT_EQ(dialog.GetEdit()->text(), "100");
+        dialog.GetEdit()->setText("1.5");
+        QTest::keyClick(dialog.GetEdit(), Qt::Key_Down);
+        EXPECT_EQ(dialog.GetEdit()->text(), "1");
+    }
     // Double-clicking a slide opens its properties; with none selected nothing opens.
     int edited = 0;
     page->SetSlideEditor([&](CSlideInfo* slide) {
@@ -417,6 +435,105 @@ TEST_F(SlideShowTest, ThePageAddsRemovesAndTimesSlides)
 
     EXPECT_EQ(CSlideShowSrcPage::MakeFilter("Bitmap files (*.bmp)|*.bmp|JPEG or PNG (*.jpg;*.png)|*.jpg;*.png||"),
         "Bitmap files (*.bmp);;JPEG or PNG (*.jpg *.png)");
+}
+
+TEST_F(SlideShowTest, PhotosMoveByDraggingTheirRowsAndFromTheMenu)
+{
+    QWidget window; // outlives the document, whose device owns the page
+    CQuillmoorDoc doc;
+    CSlideShowSrcDev* device = Device(doc);
+    for (const char* name : { "E", "D", "C", "B", "A" }) {
+        auto slide = std::make_unique<CSlideInfo>();
+        slide->path = MakePicture(dir + "/" + name + ".png", { 32, 24 }, Qt::darkCyan);
+        device->InsertSlide(-1, std::move(slide));
+    }
+    auto* page = static_cast<CSlideShowSrcPage*>(CDevicePage::FromDevice(device));
+    page->Create(&window);
+    window.resize(800, 600);
+    page->resize(780, 580);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    page->Fill();
+    CMediaListCtrl* list = page->GetMediaList();
+    QWidget* viewport = list->viewport();
+    const auto rowPoint = [&](int row) { return list->visualRect(list->model()->index(row, list->GetTextColumn())).center(); };
+    const auto send = [&](QEvent::Type type, QPoint point, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, point, viewport->mapToGlobal(point), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    const auto saved = [&] {
+        CQuillmoorDoc other;
+        return Paths(Device(other));
+    };
+
+    // A's row carried down past B and C: A goes after C, and the new order is kept.
+    const QPoint from = rowPoint(0);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(0, 2), Qt::LeftButton); // within the drag distance: no move
+    EXPECT_EQ(Paths(device), QStringList({ "A.png", "B.png", "C.png", "D.png", "E.png" }));
+    send(QEvent::MouseMove, rowPoint(1), Qt::LeftButton);
+    send(QEvent::MouseMove, rowPoint(2), Qt::LeftButton);
+    EXPECT_EQ(Paths(device), QStringList({ "B.png", "C.png", "A.png", "D.png", "E.png" }));
+    send(QEvent::MouseButtonRelease, rowPoint(2), Qt::NoButton);
+    EXPECT_EQ(saved(), QStringList({ "B.png", "C.png", "A.png", "D.png", "E.png" }));
+    EXPECT_EQ(list->GetSelectedRows(), QList<int> { 2 });
+    EXPECT_TRUE(list->GetItemText(2).startsWith("A.png"));
+    // Below the last row it goes last.
+    send(QEvent::MouseButtonPress, rowPoint(0), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(rowPoint(0).x(), viewport->height() - 2), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(rowPoint(0).x(), viewport->height() - 2), Qt::NoButton);
+    EXPECT_EQ(saved(), QStringList({ "C.png", "A.png", "D.png", "E.png", "B.png" }));
+
+    // The menu: what it offers for a selection, and what its items do.
+    const auto offered = [&](QList<int> rows) {
+        list->clearSelection();
+        for (int row : rows)
+            list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        std::unique_ptr<QMenu> menu(page->MakeContextMenu(nullptr));
+        QStringList enabled;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && action->isEnabled())
+                enabled << action->text();
+        return enabled;
+    };
+    const auto choose = [&](const QString& text) {
+        std::unique_ptr<QMenu> menu(page->MakeContextMenu(nullptr));
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                action->trigger();
+    };
+    const struct {
+        QList<int> rows;
+        QStringList enabled;
+    } menus[] = {
+        { {}, {} },
+        { { 0 }, { "Move down", "Properties...", "Remove" } },
+        { { 4 }, { "Move up", "Properties...", "Remove" } },
+        { { 1, 2 }, { "Move up", "Move down", "Properties...", "Remove" } },
+        { { 0, 4 }, { "Properties...", "Remove" } },
+    };
+    for (const auto& m : menus)
+        EXPECT_EQ(offered(m.rows), m.enabled) << m.rows.size() << " rows from " << m.rows.value(0);
+
+    offered({ 1, 2 }); // A and D go up together, and stay selected
+    choose("Move up");
+    EXPECT_EQ(saved(), QStringList({ "A.png", "D.png", "C.png", "E.png", "B.png" }));
+    EXPECT_EQ(list->GetSelectedRows(), (QList<int> { 0, 1 }));
+    choose("Move up"); // already first: nothing moves
+    EXPECT_EQ(Paths(device), QStringList({ "A.png", "D.png", "C.png", "E.png", "B.png" }));
+    choose("Move down");
+    EXPECT_EQ(saved(), QStringList({ "C.png", "A.png", "D.png", "E.png", "B.png" }));
+    EXPECT_EQ(list->GetSelectedRows(), (QList<int> { 1, 2 }));
+    int edited = 0;
+    page->SetSlideEditor([&](CSlideInfo* slide) {
+        ++edited;
+        EXPECT_TRUE(slide->path.endsWith("A.png")) << "the first selected";
+        return false;
+    });
+    choose("Properties...");
+    EXPECT_EQ(edited, 1);
+    choose("Remove");
+    EXPECT_EQ(saved(), QStringList({ "C.png", "E.png", "B.png" }));
 }
 
 TEST_F(SlideShowTest, ConvertsThePicturesOverTheirIntervalsWithTheMusic)
@@ -449,7 +566,12 @@ TEST_F(SlideShowTest, ConvertsThePicturesOverTheirIntervalsWithTheMusic)
         // Picture 1 at 3 s, picture 2 at 6 s, picture 3 at 10 s: the centre shows their colour.
         EXPECT_TRUE(Near(FrameAt(output, 3).pixelColor(40, 30), Qt::red)) << m.what;
         EXPECT_TRUE(Near(FrameAt(output, 6).pixelColor(32, 40), Qt::blue)) << m.what;
-        EXPECT_TRUE(Near(FrameAt(output, 10).pixelColor(40, 30), Qt::green)) << m.what;
+        const QImage fourByThree = FrameAt(output, 10);
+        EXPECT_TRUE(Near(fourByThree.pixelColor(40, 30), Qt::green)) << m.what;
+        // The 4:3 picture in the profile's 4:3 frame fills it to every edge: fitted once, not
+        // boxed into another shape first.
+        for (const QPoint edge : { QPoint(0, 30), QPoint(63, 24), QPoint(40, 0), QPoint(32, 47) })
+            EXPECT_TRUE(Near(fourByThree.pixelColor(edge), Qt::green)) << m.what << " at " << edge.x() << "," << edge.y();
         EXPECT_GT(Loudness(output, 1, 1), 1000) << m.what;
         if (m.musicSeconds < 17.5)
             EXPECT_LT(Loudness(output, 8, 2), 50) << m.what << ": silence after the music";
