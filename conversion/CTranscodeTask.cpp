@@ -37,6 +37,39 @@ namespace {
     private:
         bool m_shown = false;
     };
+
+    // Words for a failure that no library described: the user learns at least what kind of
+    // trouble it was.
+    QString DescribeFailure(HRESULT hr)
+    {
+        switch (hr) {
+        case VFW_E_UNKNOWN_FILE_TYPE:
+        case VFW_E_INVALID_FILE_FORMAT:
+        case VFW_E_CANNOT_CONNECT:
+        case VFW_E_NO_ACCEPTABLE_TYPES:
+        case VFW_E_NOT_FOUND:
+            return QStringLiteral("No video or sound in a format the program reads was found in it.");
+        case E_ACCESSDENIED:
+            return QStringLiteral("Permission denied.");
+        case kErrorDiskFull:
+            return QStringLiteral("The disk is full.");
+        case kErrorFileTooLarge:
+            return QStringLiteral("The file would be larger than the disk's file system allows.");
+        case kErrorNameTooLong:
+            return QStringLiteral("The file's name is too long for the disk.");
+        case kErrorDevice:
+            return QStringLiteral("The drive reported an input/output error.");
+        case E_OUTOFMEMORY:
+            return QStringLiteral("There is not enough memory.");
+        case VFW_E_TIMEOUT:
+            return QStringLiteral("The source did not answer in time.");
+        default:
+            break;
+        }
+        if (hr == HResultFromWin32(ERROR_FILE_NOT_FOUND) || hr == HResultFromWin32(ERROR_PATH_NOT_FOUND))
+            return QStringLiteral("A file or folder it needs is not there.");
+        return QStringLiteral("The conversion could not be set up (error %1).").arg(QString::fromStdString(HResultToString(hr)));
+    }
 } // namespace
 
 void CPendingSourcePath::Fulfil(const QString& path, const QString& failure)
@@ -229,6 +262,8 @@ void CTranscodeTask::KeepErrorText()
         m_errorText = QStringLiteral("The disc is encrypted (CSS); its video cannot be read without the disc's keys.");
     else if (m_errorText.isEmpty() && m_error == kErrorDvdDataDamaged)
         m_errorText = QStringLiteral("The disc's video data is damaged and cannot be read.");
+    if (m_errorText.isEmpty() && FAILED(m_error) && m_error != E_ABORT)
+        m_errorText = DescribeFailure(m_error);
 }
 
 bool CTranscodeTask::HandleEvents(IMediaControl* control, IMediaEvent* events)

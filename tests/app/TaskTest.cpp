@@ -423,6 +423,29 @@ TEST_F(TaskTest, TheGraphDecodesOnlyWhatTheOutputNeeds)
 
 // The files Linux desktops, cameras and rippers make are listed by the computer source and
 // convert like any other: each to an MP4 with its picture and sound (or its sound alone).
+// A file no library can read, whose failure no library put into words, still says why.
+TEST_F(TaskTest, AFileThatHoldsNoMediaFailsWithAReason)
+{
+    const QString sources = QString::fromStdString(ScratchFolder());
+    const QString folder = QString::fromStdString(ScratchFolder());
+    QFile noise(sources + "/Birthday party.mp4");
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+    QByteArray bytes(200000, '\0');
+    uint32_t x = 12345;
+    for (char& byte : bytes) {
+        x = x * 1103515245u + 12345u;
+        byte = char(x >> 24);
+    }
+    noise.write(bytes);
+    noise.close();
+    CQuillmoorDoc doc;
+    Queue(doc, folder, { noise.fileName() });
+    RunToIdle(doc);
+    EXPECT_EQ(doc.GetSucceededCount(), 0);
+    ExpectOneTransferError(sink.errors, "Birthday party: No video or sound in a format the program reads was found in it.");
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST_F(TaskTest, EverydayLinuxFilesConvert)
 {
     const QString sources = QString::fromStdString(ScratchFolder());

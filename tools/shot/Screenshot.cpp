@@ -5,11 +5,13 @@
 //   vidlume-screenshot WIDTHxHEIGHT OUTPUT.png [SOURCE-FOLDER [busy|SOURCE-NAME [properties]]]
 //
 // With "busy", every file of the source folder is marked and transferred, and the picture is
-// taken while the transfer runs. With a source's name ("Audio CD"), that source's tab is chosen
+// taken while the transfer runs; with "failed", once the transfer has ended, of the screen where
+// the window is (a file that cannot be converted shows its error window in front). With a source's name ("Audio CD"), that source's tab is chosen
 // (its drives come from VIDLUME_DRIVES as usual) and its first two items are marked; with
 // "properties" after "Video DVD", the picture is of its first title's properties dialog; with
 // "search TEXT" after "YouTube", of that search's results; with "preview" after "Slide Show", of
-// the show's preview playing. A target's name ("Apple iPad", "Netbook") chooses that target's
+// the show's preview playing, with "reorder", of the page after its first photo moved down two
+// places. A target's name ("Apple iPad", "Netbook") chooses that target's
 // tab instead. "splash", "about" and "wizard" take a picture of that window alone: the start-up
 // splash window, or the About box or the setup wizard as the menu opens them over the main window.
 //
@@ -33,12 +35,15 @@
 #include "disc/CSelectBurnerDlg.h"
 #include "disc/DiscCommands.h"
 #include "platform/settings/CSettingsStore.h"
+#include "platform/errors/ErrorReporting.h"
 #include "res/CStringTable.h"
+#include "ui/CErrorDialog.h"
 #include "ui/CComputerSrcPage.h"
 #include "ui/CFolderCombo.h"
 #include "ui/CMediaListCtrl.h"
 #include "ui/CShellFolder.h"
 #include "ui/CSlideShowDlgs.h"
+#include "ui/CSlideShowSrcPage.h"
 #include "ui/CYouTubeSrcPage.h"
 
 #include <QApplication>
@@ -149,7 +154,7 @@ int main(int argc, char* argv[])
         dialog.reject();
         return shot;
     }
-    if (!mode.isEmpty() && mode != QLatin1String("busy")) {
+    if (!mode.isEmpty() && mode != QLatin1String("busy") && mode != QLatin1String("failed")) {
         // Stepped to with the arrow, as a user reaches a tab the strip has no room for; a
         // target's name ("Apple iPad", "Netbook") steps the target strip.
         auto stepTo = [&mode](CDeviceTabHandler& strip) {
@@ -200,6 +205,15 @@ int main(int argc, char* argv[])
                 std::printf("%s: %dx%d\n", qPrintable(arguments[2]), picture.width(), picture.height());
                 return 0;
             }
+            // "reorder" after "Slide Show": the first photo moved two places down, as the
+            // right-click menu's Move down does, and left selected.
+            if (auto* page = dynamic_cast<CSlideShowSrcPage*>(source->GetPage()); page && arguments.value(5) == QLatin1String("reorder")) {
+                page->GetMediaList()->selectionModel()->select(page->GetMediaList()->model()->index(0, 0),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                page->MoveSelected(1);
+                page->MoveSelected(1);
+                page->GetMediaList()->setFocus();
+            }
             if (auto* list = source->GetPage() ? dynamic_cast<QWidget*>(source->GetPage())->findChild<CMediaListCtrl*>() : nullptr)
                 for (int row = 0; row < std::min(2, list->GetItemCount()); ++row)
                     list->SetCheck(row, true);
@@ -232,7 +246,16 @@ int main(int argc, char* argv[])
         while (clock.elapsed() < 500)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    if (mode == QLatin1String("busy")) {
+    // Errors go where the program puts them: in one window in front of the main window.
+    struct CWindowErrors final : IErrorSink {
+        QWidget* window;
+        explicit CWindowErrors(QWidget* w) : window(w) { }
+        void ShowError(const QString& text, bool) override { CErrorDialog::Report(text, window); }
+        void ShowMissingComponent(const QString& text, const QString&) override { CErrorDialog::Report(text, window); }
+    } windowErrors(&frame);
+    if (mode == QLatin1String("failed"))
+        SetErrorSink(&windowErrors);
+    if (mode == QLatin1String("busy") || mode == QLatin1String("failed")) {
         for (const auto& device : document.GetDevices()) {
             if (auto* page = dynamic_cast<CComputerSrcPage*>(device->GetPage())) {
                 CMediaListCtrl* list = page->GetMediaList();
@@ -247,6 +270,21 @@ int main(int argc, char* argv[])
             if (clock.elapsed() > 10000)
                 break;
         }
+    }
+    if (mode == QLatin1String("failed")) {
+        // The queue runs to its end; the picture is of the main window with the window that
+        // names what failed and why in front of it.
+        for (clock.restart(); clock.elapsed() < 120000 && !frame.GetView()->GetPanel().IsIdle();)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (clock.restart(); clock.elapsed() < 1000;)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QRect area = frame.frameGeometry();
+        const QPixmap picture = frame.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        SetErrorSink(nullptr);
+        if (!picture.save(arguments[2]))
+            return 1;
+        std::printf("%s: %dx%d\n", qPrintable(arguments[2]), picture.width(), picture.height());
+        return 0;
     }
     QPixmap picture = QGuiApplication::platformName() == QLatin1String("offscreen")
         ? frame.grab()
