@@ -27,6 +27,27 @@ done
 # While a transfer runs (the converted files go to the videos folder of a scratch home).
 scratch=$(mktemp -d)
 HOME=$scratch XDG_CONFIG_HOME=$scratch/config shot 1280x800 "$out/main-window-transfer.png" "$source" busy
+# At the smallest screen it fits: a transfer under way, a file that cannot be converted (its error
+# window in front, with the reason), and the slide show after its first photo was moved down.
+HOME=$scratch XDG_CONFIG_HOME=$scratch/config shot 1024x720 "$out/transfer-1024x720.png" "$source" busy
+broken=$(mktemp -d)
+cp "$source/Song.mp3" "$broken/"
+head -c 200000 /dev/urandom >"$broken/Birthday party.mp4"
+HOME=$scratch XDG_CONFIG_HOME=$scratch/config shot 1024x720 "$out/error-1024x720.png" "$broken" failed
+show=$scratch/share/Norvex
+mkdir -p "$show"
+{
+  echo '<?xml version="1.0"?>'
+  echo '<slideshow>'
+  for photo in "Beach sunset:orange:5.00" "Family dinner:darkred:2.50" "Mountain lake:steelblue:7.50" "Old town:olive:4.00"; do
+    IFS=: read -r name colour seconds <<<"$photo"
+    ffmpeg -v error -f lavfi -i "color=c=$colour:s=640x480" -frames:v 1 "$broken/$name.jpg"
+    echo "<slide source=\"$broken/$name.jpg\" duration=\"$seconds\"/>"
+  done
+  echo '</slideshow>'
+} >"$show/SlideShow.xml"
+HOME=$scratch XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/share shot 1024x720 "$out/slide-show-1024x720.png" "$source" "Slide Show" reorder
+rm -rf "$broken"
 # The splash window, the About box and the setup wizard (with no answers stored yet).
 for window in splash about wizard; do
   HOME=$scratch XDG_CONFIG_HOME=$scratch/config shot 1024x720 "$out/$window.png" "$source" "$window"
