@@ -78,9 +78,18 @@ TEST(PreviewPlayerTest, ShowsThePictureSeeksAndPlaysToTheEnd)
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_EQ(player.GetPosition(), player.GetDuration());
 
-    // Play after the end starts over; Stop goes back to the beginning.
+    // Play after the end starts over (a picture of the first second shows, however late the
+    // test gets to look); Stop goes back to the beginning.
+    QSignalSpy replayed(&player, &CPreviewPlayer::FrameShown);
     ASSERT_EQ(player.Play(), S_OK);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.GetPosition() > 0 && player.GetPosition() < 1000 * kMs; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant>& frame : replayed)
+                if (frame.at(1).toLongLong() > 0 && frame.at(1).toLongLong() < 1000 * kMs)
+                    return true;
+            return false;
+        },
+        kWaitMs));
     QSignalSpy shown(&player, &CPreviewPlayer::FrameShown);
     ASSERT_EQ(player.Stop(), S_OK);
     EXPECT_EQ(player.GetPosition(), 0);
