@@ -26,7 +26,7 @@ bool CExCommandLineInfo::Parse(const QStringList& arguments)
             QString* value;
         };
         const Valued valued[] = { { "-format=", &m_format }, { "-profile=", &m_profile }, { "-source=", &m_source },
-            { "-drive=", &m_drive }, { "-items=", &m_items }, { "--complete=", &m_complete } };
+            { "-drive=", &m_drive }, { "-items=", &m_items }, { "-search=", &m_search }, { "--complete=", &m_complete } };
         auto it = std::find_if(std::begin(valued), std::end(valued), [&](const Valued& v) { return argument.startsWith(QLatin1String(v.prefix)); });
         if (it != std::end(valued)) {
             *it->value = argument.mid(qsizetype(qstrlen(it->prefix)));
@@ -67,9 +67,10 @@ QString CExCommandLineInfo::Usage()
     return QStringLiteral(
         "usage: vidlume [ITEM...]\n"
         "       vidlume -sendto=TARGET [-format=NAME] [-profile=NAME] [-source=NAME] [-drive=E:] [-items=1,3-5] [--] ITEM...\n"
-        "       vidlume -list [-source=NAME] [-drive=E:] [--] [ITEM...]\n"
+        "       vidlume -list [-source=NAME] [-drive=E:] [-search=TEXT] [--] [ITEM...]\n"
         "  -drive with -sendto=Netbook picks the stick (E: or E)\n"
-        "  ITEM: a file or folder of the computer (the \"My Computer\" source), nothing for a disc\n");
+        "  ITEM: a file or folder of the computer (the \"My Computer\" source), nothing for a disc,\n"
+        "        the web address of a video or playlist (-source=\"YouTube\", or -search=TEXT instead)\n");
 }
 
 } // namespace vidlume

@@ -10,6 +10,7 @@
 //   -items=1,3-5     the source's items by their 1-based position in its list (default: all)
 //   -format="NAME"   the target's format, -profile="NAME" its profile, by the names the target's
 //                    boxes show (case ignored)
+//   -search="TEXT"   the items are what a search of the source finds (the "YouTube" source)
 //   -list            prints the source's items, one per line, and converts nothing
 // Any other switch is a usage error. Not in the usage text, for the shell's completion:
 //   --complete=WHAT  prints the names -sendto, -source, -format or -profile accept (WHAT is
@@ -35,6 +36,7 @@ public:
     QString m_source;
     QString m_drive;
     QString m_items;
+    QString m_search;
     QList<int> m_itemPositions; // from m_items, when given
     bool m_list = false;
     QString m_complete; // WHAT of --complete=WHAT; empty without it

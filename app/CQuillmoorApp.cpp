@@ -293,6 +293,8 @@ int CQuillmoorApp::RunCommandLine(const CExCommandLineInfo& commandLine)
             return usageError(error);
         sourceDrive.clear();
     }
+    if (!commandLine.m_search.isEmpty() && !source->SetCommandLineSearch(commandLine.m_search, &error))
+        return usageError(error);
     if (!source->GetCommandLineItems(sourceDrive, commandLine.m_files, commandLine.m_list, &items, &error))
         return usageError(error);
     if (!commandLine.m_items.isEmpty()) {

@@ -4,6 +4,8 @@
 #include "app/CQuillmoorApp.h"
 #include "platform/files/CPartialFiles.h"
 #include "platform/files/FileNames.h"
+#include "platform/net/CVideoExtractor.h"
+#include "platform/settings/CSettingsStore.h"
 #include "res/CStringTable.h"
 
 #include <QApplication>
@@ -39,6 +41,9 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--version")) {
             std::printf("Vidlume %s\n", VIDLUME_VERSION);
+            // The video extractor the online video source runs (the setting Extractor names it).
+            vidlume::CSettingsStore::SetRegistryRoot(QStringLiteral("Norvex"), vidlume::CStringTable::AppName());
+            std::printf("Extractor: %s\n", vidlume::EncodeFileName(vidlume::CVideoExtractor::Describe()).constData());
             return 0;
         }
     }

@@ -109,6 +109,8 @@ CTranscodeTask::~CTranscodeTask()
         if (SUCCEEDED(m_graph.As(&control)))
             control->Stop();
     }
+    // Nothing reads the fetched file any more.
+    m_fetch.reset();
 }
 
 void CTranscodeTask::SetInputPins(IPin* video, IPin* audio)
@@ -166,6 +168,14 @@ std::shared_ptr<CPendingSourcePath> CTranscodeTask::WaitForSourcePath()
 
 bool CTranscodeTask::Start()
 {
+    if (m_fetch) {
+        m_fetching = true;
+        m_fetch->Start([wakeUp = m_wakeUp] {
+            if (wakeUp)
+                wakeUp();
+        });
+        return true;
+    }
     if (m_pendingSource && !m_pendingSource->IsKnown()) {
         m_waitingForSource = true;
         m_pendingSource->m_wakeUp = m_wakeUp;
@@ -292,9 +302,31 @@ bool CTranscodeTask::HandleEvents(IMediaControl* control, IMediaEvent* events)
 
 bool CTranscodeTask::Poll()
 {
+    const bool running = PollSteps();
+    // The fetched file goes with the task's end, whichever it is.
+    if (!running && m_fetch && !m_fetching)
+        m_fetch.reset();
+    return running;
+}
+
+bool CTranscodeTask::PollSteps()
+{
     // The end is decided once: a later poll neither commits nor removes the output again.
     if (!m_graph || m_ended)
         return false;
+    if (m_fetching) {
+        if (!m_fetch->IsDone())
+            return true;
+        m_fetching = false;
+        const QString path = m_fetch->GetPath();
+        if (path.isEmpty()) {
+            m_ended = true;
+            return Fail(E_FAIL, m_fetch->GetFailure());
+        }
+        m_sourcePath = path;
+        m_ended = !StartGraph();
+        return !m_ended;
+    }
     if (m_waitingForSource) {
         if (!m_pendingSource->IsKnown())
             return true;
@@ -344,6 +376,8 @@ bool CTranscodeTask::PollGraph()
 
 float CTranscodeTask::GetProgress()
 {
+    if (m_fetching)
+        return m_fetch->GetProgress();
     if (m_waitingForSource || m_addingSource)
         return 0;
     ComPtr<IMediaSeeking> seeking = m_seeking;
@@ -377,6 +411,11 @@ float CTranscodeTask::GetProgress()
 
 void CTranscodeTask::Abort()
 {
+    // A download under way ends at once, and what it fetched goes with it.
+    if (m_fetching) {
+        m_fetching = false;
+        m_fetch.reset();
+    }
     StopAddingSource();
     m_waitingForSource = false;
     if (m_pendingSource)
@@ -396,6 +435,7 @@ void CTranscodeTask::Abort()
     m_streamChecks.clear();
     m_graph.Reset();
     DeleteOutput();
+    m_fetch.reset();
 }
 
 void CTranscodeTask::SetWakeUp(std::function<void()> wakeUp)

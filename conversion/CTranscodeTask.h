@@ -11,6 +11,7 @@
 // with the failing library's words under it when it has some.
 
 #include "conversion/COutputFile.h"
+#include "conversion/ISourceFetch.h"
 #include "conversion/ITask.h"
 #include "conversion/ITranscodeEnds.h"
 #include "platform/com/ComPtr.h"
@@ -66,6 +67,11 @@ public:
     // the address is known. An empty address fails the task as any unreadable source does.
     std::shared_ptr<CPendingSourcePath> WaitForSourcePath();
     bool IsWaitingForSource() const { return m_waitingForSource; }
+    // The item is fetched to a local file first, when the task's turn comes (its progress is the
+    // task's meanwhile), and that file is converted. The task owns the fetch until it ends,
+    // whichever way: then the fetch is deleted, which removes what it fetched.
+    void SetSourceFetch(std::unique_ptr<ISourceFetch> fetch) { m_fetch = std::move(fetch); }
+    bool IsFetchingSource() const { return m_fetching; }
 
     IGraphBuilder* GetGraph() const { return m_graph.Get(); }
     void SetInputPins(IPin* video, IPin* audio);
@@ -131,6 +137,7 @@ private:
     // Reads the graph's events; true when one of them ended the task.
     bool HandleEvents(IMediaControl* control, IMediaEvent* events);
     bool PollGraph();
+    bool PollSteps();
     void SetGraphNotify(std::function<void()> notify);
     // The graph completed: the output takes its final name, unless the main stream never came.
     void FinishOutput();
@@ -165,6 +172,8 @@ private:
     std::function<void()> m_wakeUp;
     std::shared_ptr<CPendingSourcePath> m_pendingSource;
     bool m_waitingForSource = false;
+    std::unique_ptr<ISourceFetch> m_fetch;
+    bool m_fetching = false;
     // The source part of a network item, added on a thread of the task's own (window's thread:
     // m_addingSource; the builder writes m_sourceResult, then sets m_sourceAdded).
     bool m_addingSource = false;

@@ -183,4 +183,10 @@ bool CSourceDevice::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* ta
     return true;
 }
 
+bool CSourceDevice::SetCommandLineSearch(const QString&, QString* error)
+{
+    *error = QStringLiteral("\"%1\" does not search: -search goes with a source that does, like -source=\"YouTube\"").arg(GetName());
+    return false;
+}
+
 } // namespace vidlume

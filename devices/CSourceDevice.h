@@ -40,6 +40,9 @@ public:
     // of the drive (a letter, "E:") instead. Their texts only when describe is set (reading them
     // may take a while). False, with the reason, when there is nothing to list.
     virtual bool GetCommandLineItems(const QString& drive, const QStringList& arguments, bool describe, QList<CSourceItem>* items, QString* error);
+    // The command line's -search text: the items are then what a search for it finds. False, with
+    // the reason, for a source that does not search.
+    virtual bool SetCommandLineSearch(const QString& text, QString* error);
 
 protected:
     using CBaseDevice::CBaseDevice;

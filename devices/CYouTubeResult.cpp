@@ -7,11 +7,12 @@
 
 namespace vidlume {
 
-CYouTubeResult::CYouTubeResult(QString title, QString description, QString playerUrl, QString thumbnailUrl)
+CYouTubeResult::CYouTubeResult(QString title, QString description, QString playerUrl, QString thumbnailUrl, bool extracted)
     : m_title(std::move(title))
     , m_description(std::move(description))
     , m_playerUrl(std::move(playerUrl))
     , m_thumbnailUrl(std::move(thumbnailUrl))
+    , m_extracted(extracted)
 {
 }
 
@@ -48,6 +49,10 @@ QString CYouTubeResult::ReadWatchPage(const QString& page, QString* failure)
 
 void CYouTubeResult::GetDownloadURL(CHttpFetcher* fetcher, std::function<void(const QString&, const QString&)> done) const
 {
+    if (m_extracted) {
+        done(m_playerUrl, {});
+        return;
+    }
     fetcher->Get(QUrl(m_playerUrl), QByteArrayLiteral("WinApplication"), [done = std::move(done)](const HttpAnswer& answer) {
         if (!answer.ok) {
             done({}, QStringLiteral("The video's watch page could not be read: %1").arg(answer.error));

@@ -1,12 +1,18 @@
 #include "CYouTubeSrcDev.h"
 
 #include "conversion/CTranscodeTask.h"
+#include "devices/CExtractorDownload.h"
 #include "devices/CTargetDevice.h"
 #include "devices/CYouTubeResult.h"
 #include "devices/IDevicePage.h"
+#include "platform/net/CExtractorProcess.h"
 #include "platform/net/CHttpFetcher.h"
+#include "platform/net/CVideoExtractor.h"
+#include "platform/net/ExtractorOutput.h"
 #include "platform/settings/CSettingsStore.h"
 
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <tinyxml2.h>
@@ -19,6 +25,8 @@ namespace vidlume {
 namespace {
     constexpr unsigned IDS_YOUTUBE = 243;
     constexpr int kDevicePicture = 356;
+    // The entries of one playlist address a command line lists at most.
+    constexpr int kMaxCommandLineEntries = 1000;
 
     QString HostSetting(const char* entry, const char* host)
     {
@@ -51,6 +59,7 @@ CYouTubeSrcDev::CYouTubeSrcDev(IDeviceDocument* document)
     : CSourceDevice(document)
     , m_search(std::make_unique<CHttpFetcher>())
     , m_watchPages(std::make_unique<CHttpFetcher>())
+    , m_extractor(std::make_unique<CExtractorProcess>())
 {
     SetIdentity(IDS_YOUTUBE, DEVICE_YouTubeSource, kSourceDevice, kDevicePicture);
     m_page = CreateDevicePage(this);
@@ -61,6 +70,7 @@ CYouTubeSrcDev::~CYouTubeSrcDev()
     // The page may still ask for the results while it goes; the requests end first.
     m_search->CancelAll();
     m_watchPages->CancelAll();
+    m_extractor->Kill();
     m_page.reset();
 }
 
@@ -110,9 +120,22 @@ int CYouTubeSrcDev::ReadSearchFeed(const QByteArray& text, int start, Results* r
     return !ok || value > qulonglong(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(value);
 }
 
+QString CYouTubeSrcDev::GetExtractorProblem()
+{
+    QString why;
+    return CVideoExtractor::FindProgram(&why).isEmpty() ? why : QString();
+}
+
 void CYouTubeSrcDev::SearchVideos(const QString& query, int start, int max, std::function<void(int)> done)
 {
     m_search->CancelAll();
+    m_extractor->Kill();
+    const QString program = CVideoExtractor::FindProgram();
+    if (!program.isEmpty()) {
+        SearchWithExtractor(program, query, start, max, std::move(done));
+        return;
+    }
+    m_totalKnown = true;
     m_search->Get(GetSearchAddress(query, start, max), QByteArrayLiteral("Vidlume"), [this, start, done = std::move(done)](const HttpAnswer& answer) {
         Results results;
         const int total = answer.ok ? ReadSearchFeed(answer.body, start, &results) : -1;
@@ -127,9 +150,65 @@ void CYouTubeSrcDev::SearchVideos(const QString& query, int start, int max, std:
     });
 }
 
+void CYouTubeSrcDev::SearchWithExtractor(const QString& program, const QString& query, int start, int max, std::function<void(int)> done)
+{
+    start = std::max(start, 1);
+    max = std::max(max, 1);
+    const QString text = query.trimmed();
+    const bool address = CVideoExtractor::IsWebAddress(text);
+    if (text.isEmpty()) {
+        m_results.clear();
+        m_searchFailure = QStringLiteral("Type what to search for, or the address of a video's page.");
+        done(-1);
+        return;
+    }
+    // A search asks for one result more than the page shows: whether it comes tells whether a
+    // page follows (the service tells no total).
+    const QStringList arguments = address ? CVideoExtractor::ListArguments(text, start, max) : CVideoExtractor::SearchArguments(text, start, max + 1);
+    m_extractor->Start(program, arguments, [this, address, start, max, done = std::move(done)](const ExtractorResult& result) {
+        ExtractorListing listing;
+        QString failure = result.error;
+        int total = -1;
+        Results results;
+        if (result.ok && ReadExtractorListing(result.output, &listing, &failure, max + 1)) {
+            const bool more = !address && int(listing.entries.size()) > max;
+            if (int(listing.entries.size()) > max)
+                listing.entries.resize(size_t(max));
+            for (const ExtractorEntry& entry : listing.entries)
+                results.push_back(std::make_shared<CYouTubeResult>(entry.title, entry.description, entry.address, entry.thumbnail, true));
+            const int shown = start - 1 + int(results.size());
+            total = more ? start + max : std::max(listing.total, shown);
+            m_totalKnown = !more;
+            // An empty answer with the extractor's complaint is a failure, not a search that
+            // found nothing.
+            if (results.empty() && !result.error.isEmpty())
+                total = -1;
+        }
+        m_results = std::move(results);
+        m_searchFailure = total < 0 ? (failure.isEmpty() ? QStringLiteral("The extractor found nothing usable.") : failure) : QString();
+        done(total);
+    });
+}
+
+int CYouTubeSrcDev::SearchAndWait(const QString& query, int start, int max)
+{
+    QEventLoop loop;
+    bool answered = false;
+    int total = -1;
+    SearchVideos(query, start, max, [&](int found) {
+        total = found;
+        answered = true;
+        loop.quit();
+    });
+    // Bounded by the extractor's idle time-out, or the fetcher's.
+    if (!answered)
+        loop.exec();
+    return total;
+}
+
 bool CYouTubeSrcDev::IsSearching() const
 {
-    return m_search->IsBusy();
+    return m_search->IsBusy() || m_extractor->IsRunning();
 }
 
 QString CYouTubeSrcDev::MakeTaskTitle(const QString& title)
@@ -142,10 +221,32 @@ QString CYouTubeSrcDev::MakeTaskTitle(const QString& title)
     return name;
 }
 
-bool CYouTubeSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* target, const QStringList*)
+CTranscodeTask* CYouTubeSrcDev::MakeDownloadTask(CTargetDevice* target, const QString& title, const QString& address)
+{
+    QString name = MakeTaskTitle(title).trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Video");
+    auto* task = new CTranscodeTask(this, target, name, QString(), false);
+    task->SetSourceFetch(std::make_unique<CExtractorDownload>(address));
+    return task;
+}
+
+bool CYouTubeSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* target, const QStringList* paths)
 {
     if (!target->AcceptsSource(this))
         return false;
+    // The command line's addresses, with the titles their listing found.
+    if (paths) {
+        for (const QString& address : *paths) {
+            QString title = m_commandLineTitles.value(address);
+            if (title.isEmpty())
+                title = QFileInfo(QUrl(address).path()).completeBaseName();
+            if (title.isEmpty())
+                title = QUrl(address).host();
+            tasks->append(MakeDownloadTask(target, title, address));
+        }
+        return true;
+    }
     QList<int> rows;
     if (m_page) {
         m_page->GetCheckedItems(&rows, true);
@@ -155,6 +256,11 @@ bool CYouTubeSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* t
         if (row < 0 || row >= int(m_results.size()))
             continue;
         const std::shared_ptr<CVideoSearchResult>& result = m_results[size_t(row)];
+        const auto* found = dynamic_cast<const CYouTubeResult*>(result.get());
+        if (found && found->IsExtracted()) {
+            tasks->append(MakeDownloadTask(target, result->GetTitle(), result->GetPlayerURL()));
+            continue;
+        }
         auto* task = new CTranscodeTask(this, target, MakeTaskTitle(result->GetTitle()), QString(), false);
         m_lookups.push_back({ result, task->WaitForSourcePath() });
         tasks->append(task);
@@ -183,10 +289,65 @@ void CYouTubeSrcDev::LookUpNext()
     }
 }
 
-bool CYouTubeSrcDev::GetCommandLineItems(const QString&, const QStringList&, bool, QList<CSourceItem>*, QString* error)
+bool CYouTubeSrcDev::SetCommandLineSearch(const QString& text, QString* error)
 {
-    *error = QStringLiteral("\"%1\" has no items for the command line: search for videos in the window and transfer them from there").arg(GetName());
-    return false;
+    if (text.trimmed().isEmpty()) {
+        *error = QStringLiteral("-search needs the text to search for");
+        return false;
+    }
+    m_commandLineSearch = text;
+    return true;
+}
+
+bool CYouTubeSrcDev::GetCommandLineItems(const QString&, const QStringList& arguments, bool describe, QList<CSourceItem>* items, QString* error)
+{
+    QString why;
+    if (CVideoExtractor::FindProgram(&why).isEmpty()) {
+        *error = why;
+        return false;
+    }
+    const auto addResults = [this, items] {
+        for (const auto& result : m_results) {
+            const QString address = result->GetPlayerURL();
+            items->append({ result->GetTitle() + QLatin1Char('\n') + result->GetContent() + QLatin1Char('\n') + address, address });
+            m_commandLineTitles.insert(address, result->GetTitle());
+        }
+    };
+    if (!m_commandLineSearch.isEmpty()) {
+        if (!arguments.isEmpty()) {
+            *error = QStringLiteral("give -search or web addresses, not both");
+            return false;
+        }
+        if (SearchAndWait(m_commandLineSearch, 1, 10) < 0) {
+            *error = QStringLiteral("the search failed: %1").arg(m_searchFailure);
+            return false;
+        }
+        addResults();
+        return true;
+    }
+    if (arguments.isEmpty()) {
+        *error = QStringLiteral("\"%1\" takes the web addresses of videos (http:// or https://), or -search=TEXT").arg(GetName());
+        return false;
+    }
+    for (const QString& argument : arguments) {
+        if (!CVideoExtractor::IsWebAddress(argument)) {
+            *error = QStringLiteral("\"%1\" is not a web address (http:// or https://)").arg(argument);
+            return false;
+        }
+    }
+    for (const QString& argument : arguments) {
+        if (SearchAndWait(argument.trimmed(), 1, kMaxCommandLineEntries) >= 0) {
+            addResults();
+            continue;
+        }
+        if (describe) {
+            *error = QStringLiteral("%1: %2").arg(argument, m_searchFailure);
+            return false;
+        }
+        // Its download says why it cannot be had, as the task's failure.
+        items->append({ argument, argument.trimmed() });
+    }
+    return true;
 }
 
 } // namespace vidlume

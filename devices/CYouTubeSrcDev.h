@@ -1,19 +1,25 @@
 #pragma once
-// Videos of an online video service as source items. The page searches the service's feed (on
-// the data-feed host) and lists the results ten at a time; every marked result becomes a task
-// whose source is the video's download address on the web host, read over HTTP by the network
-// source when the task runs.
+// Videos of online video sites as source items, found through the video extractor program
+// (CVideoExtractor: yt-dlp, or the program the setting "Extractor" names). The page's text is a
+// search of the service, or - an http(s) address - a page of any site the extractor knows (one
+// video, a playlist's entries, or a media file); the results come ten at a time. Every marked
+// result becomes a task that first has the extractor download the video into a private folder
+// (CExtractorDownload), then converts that file.
+//
+// Without an extractor, the service's historical search feed (on the data-feed host) is asked
+// instead, and every marked result becomes a task whose source is the video's download address
+// on the web host, read over HTTP by the network source; GetExtractorProblem then says what to
+// install. The hosts are settings of the "General" group: "FeedHost" and "WebHost", each a host
+// name (http is meant) or an address with scheme and port.
 //
 // Nothing here waits for the network: a search answers through a callback, and the tasks are made
-// at once while their watch pages are read one after the other in the background - a task whose
-// turn comes before its address is known waits for it (see CPendingSourcePath).
-//
-// The hosts are settings of the "General" group: "FeedHost" and "WebHost", each a host name
-// (http is meant) or an address with scheme and port.
+// at once (the feed's: while their watch pages are read one after the other in the background - a
+// task whose turn comes before its address is known waits for it, see CPendingSourcePath).
 
 #include "devices/CSourceDevice.h"
 #include "devices/CVideoSearchResult.h"
 
+#include <QHash>
 #include <QUrl>
 
 #include <deque>
@@ -23,6 +29,7 @@
 
 namespace vidlume {
 
+class CExtractorProcess;
 class CHttpFetcher;
 class CPendingSourcePath;
 
@@ -41,6 +48,11 @@ public:
     // starts is dropped (its done never runs). Returns at once.
     void SearchVideos(const QString& query, int start, int max, std::function<void(int total)> done);
     bool IsSearching() const;
+    // Whether the total of the last search is what the service reports: an extractor's search
+    // tells only whether more results follow the page (its total is then start + max).
+    bool IsTotalKnown() const { return m_totalKnown; }
+    // Empty while an extractor is there to search through; otherwise what to install, in words.
+    static QString GetExtractorProblem();
     // Why the last search failed (its total was -1), in words: the network's reason or the
     // answer's fault. Empty after a search that worked, with results or without.
     const QString& GetSearchFailure() const { return m_searchFailure; }
@@ -63,8 +75,11 @@ public:
     // One task per marked result (the selected ones when the user agrees that none is marked),
     // in list order; the paths are not used.
     bool CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* target, const QStringList* paths) override;
-    // Searching needs the window: a command line cannot name these items.
+    // The command line's items: the web addresses given (a playlist's entries each), or what
+    // the -search text finds (ten). Needs the extractor. Waits for it, within its idle bound:
+    // only a command line calls this.
     bool GetCommandLineItems(const QString& drive, const QStringList& arguments, bool describe, QList<CSourceItem>* items, QString* error) override;
+    bool SetCommandLineSearch(const QString& text, QString* error) override;
 
     // Watch pages still to be read, the one being read included.
     int GetPendingLookups() const { return int(m_lookups.size()); }
@@ -75,11 +90,19 @@ private:
         std::shared_ptr<CPendingSourcePath> path;
     };
     void LookUpNext();
+    void SearchWithExtractor(const QString& program, const QString& query, int start, int max, std::function<void(int)> done);
+    // SearchVideos, waiting for its answer.
+    int SearchAndWait(const QString& query, int start, int max);
+    CTranscodeTask* MakeDownloadTask(CTargetDevice* target, const QString& title, const QString& address);
 
     Results m_results;
     QString m_searchFailure;
+    bool m_totalKnown = true;
+    QString m_commandLineSearch;
+    QHash<QString, QString> m_commandLineTitles; // address -> title, of the items listed for it
     std::unique_ptr<CHttpFetcher> m_search;
     std::unique_ptr<CHttpFetcher> m_watchPages;
+    std::unique_ptr<CExtractorProcess> m_extractor;
     std::deque<CLookup> m_lookups; // the front one is being read
     bool m_lookingUp = false;
 };

@@ -53,7 +53,10 @@ void CYouTubeSrcPage::OnInitDialog()
     m_next = new CFlatButton(this);
     PlaceControl(m_next, IDC_NEXT, 30, 216, 20, 16);
     m_status = new CExStatic(this);
-    m_status->setText(CStringTable::DialogText(IDD, IDC_STATUS));
+    // What a user must install to search at all is said before the first search, too.
+    const QString missing = CYouTubeSrcDev::GetExtractorProblem();
+    m_status->setText(missing.isEmpty() ? CStringTable::DialogText(IDD, IDC_STATUS) : missing);
+    m_status->setToolTip(m_status->text());
     // Two lines' room: the longest status does not fit beside the arrows of a narrow window.
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -161,11 +164,17 @@ void CYouTubeSrcPage::ShowResults(int total)
     const CYouTubeSrcDev::Results& results = Device()->GetResults();
     for (size_t n = 0; n < results.size(); ++n)
         m_list->AddItem(placeholder.GetImage(), int(n), results[n]->GetTitle() + QLatin1Char('\n') + results[n]->GetContent(), placeholder.HasAlpha());
-    // A search that failed says why; "No results" is only for a service that found none.
-    if (m_total > 0)
+    // A search that failed says why; "No results" is only for a service that found none. Without
+    // the extractor, an empty or failed search of the old feed says what to install instead.
+    const QString missing = m_total > 0 ? QString() : CYouTubeSrcDev::GetExtractorProblem();
+    if (m_total > 0 && !Device()->IsTotalKnown())
+        m_status->setText(QStringLiteral("Showing result number %1 to %2; more results follow").arg(m_startIndex).arg(m_startIndex + int(results.size()) - 1));
+    else if (m_total > 0)
         m_status->setText(CStringTable::Format(IDS_SHOWING, m_startIndex, m_startIndex + m_pageSize - 1, m_total));
     else if (m_total < 0)
-        m_status->setText(CStringTable::Format(IDS_SEARCH_FAILED, Device()->GetSearchFailure()));
+        m_status->setText(CStringTable::Format(IDS_SEARCH_FAILED, Device()->GetSearchFailure()) + (missing.isEmpty() ? QString() : QLatin1Char(' ') + missing));
+    else if (!missing.isEmpty())
+        m_status->setText(missing);
     else
         m_status->setText(CStringTable::Text(IDS_NO_RESULTS));
     m_status->update();

@@ -24,8 +24,14 @@ public:
     static int Register(const QString& path, dev_t device, ino_t inode, bool onlyWhileEmpty);
     static void Unregister(int slot);
 
-    // What the signal handler does, for the tests: removes the registered files that are still
-    // theirs and empties the registry.
+    // A private folder a helper program fills (a download): on a signal, the program's process
+    // group is killed, then every entry of the folder and the folder itself are removed - while
+    // the folder is still the one registered. A slot number, or -1 when every slot is taken.
+    static int RegisterFolder(const QString& path, dev_t device, ino_t inode, pid_t processGroup);
+    static void UnregisterFolder(int slot);
+
+    // What the signal handler does, for the tests: removes the registered files and folders that
+    // are still theirs and empties the registry.
     static void RemoveAll();
 };
 

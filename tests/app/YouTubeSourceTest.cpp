@@ -1,6 +1,6 @@
-// The online video source against a web server on this machine: reading the search feed and the
-// watch pages, the page's search, paging and thumbnails, and marked results converted from their
-// download addresses.
+// The online video source's historical feed path (taken when no extractor program is there)
+// against a web server on this machine: reading the search feed and the watch pages, the page's
+// search, paging and thumbnails, and marked results converted from their download addresses.
 
 #include "tests/app/LocalHttpServer.h"
 #include "tests/app/RecordingErrorSink.h"
@@ -184,6 +184,8 @@ protected:
     void SetUp() override
     {
         SetErrorSink(&errors);
+        // No extractor: the feed is asked.
+        CSettingsStore::WriteProfileString("General", "Extractor", "/nonexistent/yt-dlp");
         CSettingsStore::WriteProfileString("General", "FeedHost", server.Address(""));
         CSettingsStore::WriteProfileString("General", "WebHost", server.Address(""));
         doc = std::make_unique<CQuillmoorDoc>();
@@ -200,6 +202,7 @@ protected:
         CHttpFetcher::SetTimeout(10'000);
         CSettingsStore::WriteProfileString("General", "FeedHost", "");
         CSettingsStore::WriteProfileString("General", "WebHost", "");
+        CSettingsStore::WriteProfileString("General", "Extractor", "");
         SetErrorSink(nullptr);
     }
 
@@ -325,7 +328,7 @@ TEST_F(YouTubeSourceTest, AServerThatNeverAnswersEndsTheSearchWhileTheWindowGoes
     EXPECT_TRUE(Status().startsWith("The search failed: ")) << Status().toStdString();
 }
 
-// "No results" only when the service found none; a search that failed says why.
+// A search that failed says why; one that found nothing says what searching needs.
 TEST_F(YouTubeSourceTest, AFailedSearchSaysWhyAndAnEmptyOneSaysNoResults)
 {
     server.Serve(SearchPath("none", 1), { Feed({}, 0) });
@@ -337,7 +340,7 @@ TEST_F(YouTubeSourceTest, AFailedSearchSaysWhyAndAnEmptyOneSaysNoResults)
         const char* status; // the start of the status line
         const char* reason; // what the rest holds
     } cases[] = {
-        { "none", server.Address(""), "No results", "" },
+        { "none", server.Address(""), "The extractor \"/nonexistent/yt-dlp\"", "Extractor" },
         { "broken", server.Address(""), "The search failed: ", "no search feed" },
         { "gone", server.Address(""), "The search failed: ", "Not Found" },
         // A port nobody listens on (the server's own, once it is closed, is not known to be
@@ -455,14 +458,6 @@ TEST_F(YouTubeSourceTest, ATaskThatGoesBeforeItsAddressComesIsNotLookedUp)
     // The slow page was asked for already; once it gives up, the removed task's page is not.
     ASSERT_TRUE(WaitFor([&] { return device->GetPendingLookups() == 0; }));
     EXPECT_EQ(server.Requests("/watch/never"), 0);
-}
-
-TEST_F(YouTubeSourceTest, TheCommandLineCannotNameResults)
-{
-    QList<CSourceItem> items;
-    QString error;
-    EXPECT_FALSE(device->GetCommandLineItems({}, {}, true, &items, &error));
-    EXPECT_TRUE(error.contains("YouTube")) << error.toStdString();
 }
 
 TEST_F(YouTubeSourceTest, TheFeedComesOverHttpsAndThroughRedirects)

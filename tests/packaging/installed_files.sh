@@ -41,7 +41,7 @@ appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" || { cat "$tmp/
 
 # The installed program runs from another folder, and the metadata describes this build.
 cd "$tmp"
-version=$("$vidlume" --version) || fail "--version"
+version=$("$vidlume" --version | head -n 1) || fail "--version"
 grep -q "<release version=\"${version#Vidlume }\"" "$metainfo" || fail "the metadata's release is not $version"
 grep -q '<launchable type="desktop-id">vidlume.desktop</launchable>' "$metainfo" || fail "the metadata does not launch vidlume.desktop"
 
