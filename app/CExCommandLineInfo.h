@@ -11,6 +11,7 @@
 //   -format="NAME"   the target's format, -profile="NAME" its profile, by the names the target's
 //                    boxes show (case ignored)
 //   -list            prints the source's items, one per line, and converts nothing
+//   -nolookup        asks no music database for an audio CD's names (CD-Text is still read)
 // Any other switch is a usage error. Not in the usage text, for the shell's completion:
 //   --complete=WHAT  prints the names -sendto, -source, -format or -profile accept (WHAT is
 //                    targets, sources, formats or profiles), one per line; formats and profiles
@@ -37,6 +38,7 @@ public:
     QString m_items;
     QList<int> m_itemPositions; // from m_items, when given
     bool m_list = false;
+    bool m_noLookup = false;
     QString m_complete; // WHAT of --complete=WHAT; empty without it
     QString m_error;
 
