@@ -36,6 +36,10 @@ bool CExCommandLineInfo::Parse(const QStringList& arguments)
             m_list = true;
             continue;
         }
+        if (argument == QLatin1String("-nolookup")) {
+            m_noLookup = true;
+            continue;
+        }
         m_error = QStringLiteral("unknown switch \"%1\" (a file whose name begins with '-' goes after \"--\")").arg(argument);
         return false;
     }
@@ -68,6 +72,7 @@ QString CExCommandLineInfo::Usage()
         "usage: vidlume [ITEM...]\n"
         "       vidlume -sendto=TARGET [-format=NAME] [-profile=NAME] [-source=NAME] [-drive=E:] [-items=1,3-5] [--] ITEM...\n"
         "       vidlume -list [-source=NAME] [-drive=E:] [-search=TEXT] [--] [ITEM...]\n"
+        "  -nolookup: an audio CD without CD-Text keeps its tracks' numbers, no music database is asked\n"
         "  -drive with -sendto=Netbook picks the stick (E: or E)\n"
         "  ITEM: a file or folder of the computer (the \"My Computer\" source), nothing for a disc,\n"
         "        the web address of a video or playlist (-source=\"YouTube\", or -search=TEXT instead)\n");

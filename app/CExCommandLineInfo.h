@@ -12,6 +12,7 @@
 //                    boxes show (case ignored)
 //   -search="TEXT"   the items are what a search of the source finds (the "YouTube" source)
 //   -list            prints the source's items, one per line, and converts nothing
+//   -nolookup        asks no music database for an audio CD's names (CD-Text is still read)
 // Any other switch is a usage error. Not in the usage text, for the shell's completion:
 //   --complete=WHAT  prints the names -sendto, -source, -format or -profile accept (WHAT is
 //                    targets, sources, formats or profiles), one per line; formats and profiles
@@ -39,6 +40,7 @@ public:
     QString m_search;
     QList<int> m_itemPositions; // from m_items, when given
     bool m_list = false;
+    bool m_noLookup = false;
     QString m_complete; // WHAT of --complete=WHAT; empty without it
     QString m_error;
 

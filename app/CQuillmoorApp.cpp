@@ -7,6 +7,7 @@
 #include "app/CUpdateDlg.h"
 #include "components/ComponentGroups.h"
 #include "conversion/CTargetHandler.h"
+#include "devices/CMusicBrainzLookup.h"
 #include "devices/CNetbookTgtDev.h"
 #include "devices/CSourceDevice.h"
 #include "devices/CTargetDevice.h"
@@ -285,6 +286,8 @@ int CQuillmoorApp::RunCommandLine(const CExCommandLineInfo& commandLine)
     }
     QList<CSourceItem> items;
     QString error;
+    if (commandLine.m_noLookup)
+        CMusicBrainzLookup::DisableForThisRun();
     // A target that writes onto a stick takes the drive switch for the stick.
     QString sourceDrive = commandLine.m_drive;
     auto* stickTarget = commandLine.m_list ? nullptr : dynamic_cast<CNetbookTgtDev*>(document.FindDeviceByName(commandLine.m_sendTo, kTargetDevice));

@@ -237,7 +237,7 @@ void CTranscodeTask::StopAddingSource()
 bool CTranscodeTask::CompleteAndRun()
 {
     HRESULT hr;
-    if (FAILED(hr = m_target->FinishGraph(m_source, this)) || FAILED(hr = m_source->FinishGraph(m_target, this)))
+    if (FAILED(hr = m_target->FinishGraph(m_source, this)) || FAILED(hr = m_source->FinishGraph(m_target, this)) || FAILED(hr = HandOverTags()))
         return Fail(hr);
     ComPtr<IMediaFilter> filter;
     ComPtr<IMediaControl> control;
@@ -249,6 +249,27 @@ bool CTranscodeTask::CompleteAndRun()
         return Fail(hr);
     m_inhibitor = std::make_unique<CSleepInhibitor>(GetDescription());
     return true;
+}
+
+HRESULT CTranscodeTask::HandOverTags()
+{
+    CMediaTags tags;
+    std::vector<ComPtr<IMediaTagSink>> sinks;
+    for (const ComPtr<IBaseFilter>& filter : FiltersOf(m_graph.Get())) {
+        ComPtr<IMediaTagSource> source;
+        ComPtr<IMediaTagSink> sink;
+        CMediaTags read;
+        // The first source that knows any: a second demultiplexer reads the same item.
+        if (tags.IsEmpty() && SUCCEEDED(filter.As(&source)) && source->GetTags(&read) == S_OK)
+            tags = read;
+        if (SUCCEEDED(filter.As(&sink)))
+            sinks.push_back(sink);
+    }
+    tags.Merge(m_tags);
+    for (const auto& sink : sinks)
+        if (HRESULT hr = sink->SetTags(tags); FAILED(hr))
+            return hr;
+    return S_OK;
 }
 
 void CTranscodeTask::EndWithError(HRESULT hr)

@@ -6,6 +6,10 @@
 // own (ITranscodeSource::ReadsOverNetwork) while the task runs without progress; aborting the task
 // cancels its network waits.
 //
+// What the item is travels into the output: the tags the source's filters read (IMediaTagSource),
+// with the fields the source device knows itself (SetTags: a CD's names, a DVD's title) over them,
+// are handed to every writer of the graph (IMediaTagSink) before it runs.
+//
 // Beyond "running or not", the task remembers whether the conversion succeeded: a graph that
 // reports an error ends the task as failed, its partial output is deleted and message 219 shown,
 // with the failing library's words under it when it has some.
@@ -16,6 +20,7 @@
 #include "conversion/ITranscodeEnds.h"
 #include "platform/com/ComPtr.h"
 #include "platform/graph/GraphInterfaces.h"
+#include "platform/graph/MediaTags.h"
 
 #include <QString>
 
@@ -85,6 +90,9 @@ public:
     void SetSourceData(std::any data) { m_sourceData = std::move(data); }
     const std::any& GetSourceData() const { return m_sourceData; }
     IMediaSeeking* GetSeeking() const { return m_seeking.Get(); }
+    // The tags the source device knows for the item; they win over the file's own.
+    void SetTags(const CMediaTags& tags) { m_tags = tags; }
+    const CMediaTags& GetTags() const { return m_tags; }
     const QString& GetTitle() const { return m_title; }
     const QString& GetSourcePath() const { return m_sourcePath; }
     // The final name, reserved in the folder (see COutputFile); GetWritePath is what the
@@ -129,6 +137,8 @@ private:
     // Message 219 in the error window, with the reason (GetErrorText) under it when known.
     void ShowTransferError();
     bool StartGraph();
+    // The source filters' tags under the task's own, to every writer of the graph.
+    HRESULT HandOverTags();
     HRESULT AddSourcePart();
     // The target's and the source's FinishGraph, then the graph runs.
     bool CompleteAndRun();
@@ -152,6 +162,7 @@ private:
     ComPtr<IPin> m_audioInput;
     ComPtr<IMediaSeeking> m_seeking;
     std::any m_sourceData;
+    CMediaTags m_tags;
     ComPtr<ITimeGrabber> m_timeGrabber;
     std::vector<ComPtr<ITimeGrabber>> m_streamChecks; // the streams the output takes
     QString m_title;

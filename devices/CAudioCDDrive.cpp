@@ -79,4 +79,9 @@ QString CAudioCDDrive::GetDiscTitle() const
     return m_disc ? m_disc->Title() : QString();
 }
 
+QString CAudioCDDrive::GetDiscArtist() const
+{
+    return m_disc ? m_disc->Performer() : QString();
+}
+
 } // namespace vidlume

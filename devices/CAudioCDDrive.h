@@ -38,8 +38,9 @@ public:
     QString GetTrackArtist(int position) const;
     // Whether the track holds sound (not the data of a CD-Extra or mixed-mode disc).
     bool IsAudioTrack(int position) const;
-    // The disc's CD-Text album title; empty without.
+    // The disc's CD-Text album title and performer; empty without.
     QString GetDiscTitle() const;
+    QString GetDiscArtist() const;
     // Why the last OpenDrive failed; empty after one that succeeded.
     const QString& GetError() const { return m_error; }
     // Whether the drive is open and its tray held shut.

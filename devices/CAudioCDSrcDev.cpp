@@ -139,6 +139,9 @@ CAudioCDSrcDev::CDiscContents CAudioCDSrcDev::ReadDiscContents(const QString& dr
         return contents;
     }
     bool music = false;
+    const QString album = OneLine(disc.GetDiscTitle()), albumArtist = OneLine(disc.GetDiscArtist());
+    contents.album = album;
+    contents.artist = albumArtist;
     const std::optional<Drive> entry = CDriveTable::FindByLetter(drive[0]);
     contents.identity = (entry ? entry->device : drive) + QLatin1Char('|') + disc.GetDiscTitle();
     for (int p = 0; p < disc.GetTrackCount(); ++p) {
@@ -146,9 +149,14 @@ CAudioCDSrcDev::CDiscContents CAudioCDSrcDev::ReadDiscContents(const QString& dr
         const bool audio = disc.IsAudioTrack(p);
         music = music || audio;
         contents.audio << audio;
+        CMediaTags tags;
+        tags.Set("track", QStringLiteral("%1/%2").arg(p + 1).arg(disc.GetTrackCount()).toStdString());
+        tags.Set("album", album.toStdString());
+        tags.Set("album_artist", albumArtist.toStdString());
         if (!audio) {
             contents.texts << QStringLiteral("Track %1\nData track: not converted").arg(p + 1);
             contents.names << QString();
+            contents.tags << tags;
             continue;
         }
         const int seconds = disc.GetTrackLength(p) / 75;
@@ -160,9 +168,21 @@ CAudioCDSrcDev::CDiscContents CAudioCDSrcDev::ReadDiscContents(const QString& dr
             // The first line is the name the converted file will take.
             text = name + text.mid(text.indexOf(QLatin1Char('\n')));
         }
+        tags.Set("title", title.toStdString());
+        tags.Set("artist", artist.toStdString());
         contents.texts << text;
         contents.names << (name.isEmpty() ? QString() : MakeFileName(name));
+        contents.tags << tags;
     }
+    // The music database counts the first session's audio tracks, up to their lead-out.
+    QList<int> starts;
+    int leadOut = 0;
+    for (int p = 0; p < disc.GetTrackCount() && disc.IsAudioTrack(p); ++p) {
+        starts << disc.GetTrackStart(p) + 150;
+        leadOut = disc.GetTrackStart(p) + disc.GetTrackLength(p) + 150;
+    }
+    if (!starts.isEmpty())
+        contents.discId = CMusicBrainzLookup::DiscIdFromToc(1, int(starts.size()), starts, leadOut);
     disc.CloseDrive();
     if (!music) {
         // A data disc, a video DVD: nothing of it is for this page.
@@ -188,6 +208,59 @@ QString CAudioCDSrcDev::MakeFileName(const QString& text)
     while (name.startsWith(QLatin1Char('.')) || name.startsWith(QLatin1Char(' ')))
         name.remove(0, 1);
     return name;
+}
+
+bool CAudioCDSrcDev::CDiscContents::HasCdText() const
+{
+    return std::any_of(names.cbegin(), names.cend(), [](const QString& name) { return !name.isEmpty(); }) || !album.isEmpty();
+}
+
+void CAudioCDSrcDev::ApplyRelease(CDiscContents* contents, int index)
+{
+    if (index < 0 || index >= contents->releases.size())
+        return;
+    const CMusicBrainzLookup::CRelease& release = contents->releases[index];
+    contents->release = index;
+    contents->album = OneLine(release.title);
+    contents->artist = OneLine(release.artist);
+    for (int p = 0; p < contents->texts.size(); ++p) {
+        if (!contents->audio.value(p))
+            continue;
+        const QString title = OneLine(release.titles.value(p)), artist = OneLine(release.artists.value(p));
+        CMediaTags& tags = contents->tags[p];
+        tags.Set("album", contents->album.toStdString());
+        tags.Set("album_artist", contents->artist.toStdString());
+        tags.Set("date", release.date.toStdString());
+        tags.Set("title", title.toStdString());
+        tags.Set("artist", artist.toStdString());
+        QString& text = contents->texts[p];
+        const QString rest = text.mid(text.indexOf(QLatin1Char('\n')));
+        if (title.isEmpty()) {
+            text = QStringLiteral("Track %1").arg(p + 1) + rest;
+            contents->names[p].clear();
+            continue;
+        }
+        const QString name = artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
+        text = name + rest;
+        contents->names[p] = MakeFileName(name);
+    }
+}
+
+bool CAudioCDSrcDev::LookUpNames(QString* error)
+{
+    if (!m_contents.read || m_contents.HasCdText() || m_contents.discId.isEmpty() || !CMusicBrainzLookup::IsEnabled())
+        return true;
+    CMusicBrainzLookup lookup;
+    lookup.LookupAndWait(m_contents.discId, &m_contents.releases, error);
+    if (!error->isEmpty())
+        return false;
+    ApplyRelease(&m_contents, 0);
+    return true;
+}
+
+CMediaTags CAudioCDSrcDev::GetTrackTags(int position) const
+{
+    return position >= 0 && position < m_contents.tags.size() ? m_contents.tags[position] : CMediaTags();
 }
 
 QString CAudioCDSrcDev::GetTrackName(int position) const
@@ -235,7 +308,10 @@ bool CAudioCDSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* t
             ShowError(QStringLiteral("Track %1 of %2 is a data track, not music: it is not converted.").arg(p + 1).arg(m_contents.drive), false);
             continue;
         }
-        tasks->append(new CTranscodeTask(this, target, GetTrackName(p), locators[i], true));
+        auto* task = new CTranscodeTask(this, target, known ? GetTrackName(p) : CStringTable::Format(IDS_TRACK_NAME, p + 1), locators[i], true);
+        if (known)
+            task->SetTags(GetTrackTags(p));
+        tasks->append(task);
     }
     return true;
 }
@@ -266,6 +342,9 @@ bool CAudioCDSrcDev::GetCommandLineItems(const QString& drive, const QStringList
         *error = m_contents.problem.isEmpty() ? QStringLiteral("the disc in %1 cannot be read").arg(GetSelectedDrive()) : m_contents.problem;
         return false;
     }
+    // Without the names the disc is converted all the same, under the tracks' numbers.
+    if (QString why; !LookUpNames(&why))
+        ShowError(QStringLiteral("The names of the disc in %1 could not be looked up: %2").arg(GetSelectedDrive(), why), false);
     for (int p = 0; p < m_contents.texts.size(); ++p)
         items->append({ describe ? m_contents.texts[p] : QString(), GetSelectedDrive() + QString::number(p) });
     return true;

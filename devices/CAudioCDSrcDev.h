@@ -10,7 +10,9 @@
 // track (of a CD-Extra or mixed-mode disc) is listed as one and never becomes a task.
 
 #include "devices/CAudioCDDrive.h"
+#include "devices/CMusicBrainzLookup.h"
 #include "devices/CSourceDevice.h"
+#include "platform/graph/MediaTags.h"
 
 #include <QStringList>
 
@@ -38,6 +40,13 @@ public:
         QStringList texts;
         QStringList names;     // CD-Text names made fit for a file; empty entries without
         QList<bool> audio;     // per track: sound, or data
+        QList<CMediaTags> tags; // per track: what its file is tagged with (album, track number...)
+        QString discId;        // the music database's identifier of the disc, from its table of contents
+        QString album, artist; // the disc's names, from CD-Text or the release chosen
+        QList<CMusicBrainzLookup::CRelease> releases; // what the music database offers for the disc
+        int release = -1;      // the one whose names are taken
+        // Whether the disc named its tracks itself (CD-Text): then nothing is looked up.
+        bool HasCdText() const;
         QString problem;       // when nothing is listed: why, for the page to say
     };
 
@@ -72,6 +81,16 @@ public:
     void SetDiscContents(const CDiscContents& contents) { m_contents = contents; }
     const CDiscContents& GetDiscContents() const { return m_contents; }
     const QStringList& GetTrackTexts() const { return m_contents.texts; }
+    // Takes the names of the release at the index of contents->releases into the track texts,
+    // file names and tags.
+    static void ApplyRelease(CDiscContents* contents, int index);
+    // Looks the disc that was read up (see CMusicBrainzLookup) and waits for the answer, when it
+    // has no CD-Text and lookups are on; for the command line. False, with the reason, when the
+    // service could not be asked; a disc it does not know is no failure.
+    bool LookUpNames(QString* error);
+    // The tags a task of the track at the position writes: the disc's names (CD-Text) and the
+    // track's number of the disc's tracks; none for a position of no disc read.
+    CMediaTags GetTrackTags(int position) const;
     // The name a task of the track at the position takes: "Artist - Title" from the last disc
     // read when it had CD-Text (made fit for a file name), otherwise "Audio CD - Track N".
     QString GetTrackName(int position) const;

@@ -341,8 +341,17 @@ bool CVideoDVDSrcDev::CreateTasks(QList<CTranscodeTask*>* tasks, CTargetDevice* 
                 items.append({ row, title->GetLocator() });
     }
     const QString label = GetSelectedLabel();
-    for (const auto& [index, locator] : items)
-        tasks->append(new CTranscodeTask(this, target, CStringTable::Format(IDS_TASK_TITLE, label, index + 1), locator, false));
+    for (const auto& [index, locator] : items) {
+        // "Disc - Title 2" names the file and is its title tag; the disc is its album.
+        const QString name = CStringTable::Format(IDS_TASK_TITLE, label, index + 1);
+        auto* task = new CTranscodeTask(this, target, name, locator, false);
+        CMediaTags tags;
+        tags.Set("title", name.toStdString());
+        tags.Set("album", label.toStdString());
+        tags.Set("track", std::to_string(index + 1));
+        task->SetTags(tags);
+        tasks->append(task);
+    }
     return true;
 }
 

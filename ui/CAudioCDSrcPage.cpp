@@ -162,8 +162,30 @@ void CAudioCDSrcPage::ReadDrives(QChar wanted)
             device->SetDiscContents(reading.contents);
             FillDriveBox();
             FillTrackList();
+            LookUpNames();
             emit DiscRead();
         });
+}
+
+void CAudioCDSrcPage::LookUpNames()
+{
+    CAudioCDSrcDev* device = Device();
+    const CAudioCDSrcDev::CDiscContents& contents = device->GetDiscContents();
+    if (!contents.read || contents.HasCdText() || contents.discId.isEmpty() || !CMusicBrainzLookup::IsEnabled())
+        return;
+    // The answer comes through the event loop; a newer disc's lookup replaces this one.
+    m_lookup = std::make_unique<CMusicBrainzLookup>();
+    m_lookup->Lookup(contents.discId, [this, identity = contents.identity](const QList<CMusicBrainzLookup::CRelease>& releases, const QString&) {
+        CAudioCDSrcDev* device = Device();
+        if (!device || device->GetDiscContents().identity != identity || releases.isEmpty())
+            return;
+        CAudioCDSrcDev::CDiscContents named = device->GetDiscContents();
+        named.releases = releases;
+        CAudioCDSrcDev::ApplyRelease(&named, 0);
+        device->SetDiscContents(named);
+        FillTrackList();
+        emit NamesFound();
+    });
 }
 
 void CAudioCDSrcPage::OnFirstShow()

@@ -11,6 +11,7 @@
 // one holds none, the page says so in a line of its own.
 
 #include "ui/CDevicePage.h"
+#include "devices/CMusicBrainzLookup.h"
 #include "ui/CDiscReading.h"
 
 #include <atomic>
@@ -64,6 +65,8 @@ protected:
 signals:
     // A reading of the drives and the disc has ended and its tracks are listed.
     void DiscRead();
+    // The music database's names of the listed disc came and are listed.
+    void NamesFound();
     // A track to be played was written (ok) and handed to the player, or could not be.
     void TrackPlayed(const QString& path, bool ok);
 
@@ -72,6 +75,8 @@ private:
     void OnDriveChanged(int index);
     void OnListNotify(int code);
     void ShowStatus(const QString& text);
+    // A disc without CD-Text: its names from the music database, without waiting for them.
+    void LookUpNames();
 
     CExStatic* m_driveLabel = nullptr;
     CExStatic* m_heading = nullptr;
@@ -80,6 +85,7 @@ private:
     CMediaListCtrl* m_list = nullptr;
     std::function<bool(const QString&)> m_open;
     CDiscReading m_reading;
+    std::unique_ptr<CMusicBrainzLookup> m_lookup;
     QString m_listedDisc; // the identity of the disc the list shows
     // The folder of the played tracks, shared with a writing still under way.
     std::shared_ptr<QTemporaryDir> m_playFolder;

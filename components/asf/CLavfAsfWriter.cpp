@@ -2,6 +2,8 @@
 
 #include "WindowsMediaCodecs.h"
 
+#include "components/ffmpeg/LavfTags.h"
+
 namespace vidlume {
 
 class CLavfAsfWriter::CInputPin final : public CBaseInputPin {
@@ -22,7 +24,7 @@ private:
     Kind m_kind;
 };
 
-CLavfAsfWriter::CLavfAsfWriter() : CBaseFilter(CLSID_WMAsfWriter)
+CLavfAsfWriter::CLavfAsfWriter() : CBaseFilter(CLSID_WMAsfWriter), CMediaTagSink(static_cast<const CBaseFilter&>(*this))
 {
     m_audioPin = static_cast<CInputPin*>(AddPin(std::make_unique<CInputPin>(this, Kind::Audio, "Audio Input 01")));
     m_videoPin = static_cast<CInputPin*>(AddPin(std::make_unique<CInputPin>(this, Kind::Video, "Video Input 01")));
@@ -41,6 +43,8 @@ HRESULT CLavfAsfWriter::QueryOtherInterface(REFIID iid, void** ppv)
         return GetInterface<IFileSinkFilter>(this, ppv);
     if (iid == IConfigAsfWriter::kIid)
         return GetInterface<IConfigAsfWriter>(this, ppv);
+    if (iid == IMediaTagSink::kIid)
+        return GetInterface<IMediaTagSink>(this, ppv);
     return CBaseFilter::QueryOtherInterface(iid, ppv);
 }
 
@@ -169,6 +173,7 @@ HRESULT CLavfAsfWriter::OpenSession(bool withAudio, bool withVideo)
             return hr;
     }
 
+    SetMuxerTags(&m_format->metadata, TagsToWrite());
     if (HRESULT hr = CreateFile(); FAILED(hr))
         return hr;
     if (int err = avformat_write_header(m_format.get(), nullptr); err < 0)

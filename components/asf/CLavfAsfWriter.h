@@ -23,6 +23,10 @@
 // the final header are written and the file closed - and only then EC_COMPLETE is sent.
 // Stop before the end finishes the file the same way (without EC_COMPLETE), so what was
 // converted so far stays playable. Starting again needs a new file name: the old file exists.
+//
+// Tags (IMediaTagSink) go into the header: title, artist and comment in the content description,
+// the others as the WM/ attributes players read (WM/AlbumTitle, WM/TrackNumber...). ASF as written
+// here has no cover.
 
 #include "CLavcWmaStream.h"
 #include "CLavcWmvStream.h"
@@ -32,6 +36,7 @@
 
 #include "platform/graph/CBaseFilter.h"
 #include "platform/graph/CBaseInputPin.h"
+#include "platform/graph/CMediaTagSink.h"
 #include "platform/graph/WindowsMediaInterfaces.h"
 
 #include <mutex>
@@ -39,7 +44,7 @@
 
 namespace vidlume {
 
-class CLavfAsfWriter final : public CBaseFilter, public IFileSinkFilter, public IConfigAsfWriter {
+class CLavfAsfWriter final : public CBaseFilter, public IFileSinkFilter, public IConfigAsfWriter, public CMediaTagSink {
 public:
     CLavfAsfWriter();
     ~CLavfAsfWriter() override;

@@ -6,6 +6,7 @@
 #include "CTimestampRepair.h"
 #include "DemuxTime.h"
 #include "components/ffmpeg/CodecMediaTypes.h"
+#include "components/ffmpeg/LavfTags.h"
 #include "platform/disc/IDvdTitleRanges.h"
 
 #include <algorithm>
@@ -164,7 +165,20 @@ HRESULT CLavfDemultiplexer::QueryOtherInterface(REFIID iid, void** ppv)
 {
     if (m_withConfig && iid == IModuleConfig::kIid)
         return GetInterface<IModuleConfig>(this, ppv);
+    if (iid == IMediaTagSource::kIid)
+        return GetInterface<IMediaTagSource>(this, ppv);
     return CBaseFilter::QueryOtherInterface(iid, ppv);
+}
+
+HRESULT CLavfDemultiplexer::GetTags(CMediaTags* tags)
+{
+    if (!tags)
+        return E_POINTER;
+    std::lock_guard state(m_stateLock);
+    if (!IsStopped())
+        return VFW_E_NOT_STOPPED;
+    *tags = TagsOfFormat(m_format.get());
+    return tags->IsEmpty() ? S_FALSE : S_OK;
 }
 
 // ---- Parameters -------------------------------------------------------------------------------

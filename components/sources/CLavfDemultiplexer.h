@@ -67,6 +67,7 @@
 #include "components/ffmpeg/FFmpegHolders.h"
 #include "platform/graph/CBaseFilter.h"
 #include "platform/graph/CModuleConfig.h"
+#include "platform/graph/MediaTags.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -84,7 +85,7 @@ constexpr Guid DEMUX_KeepTimestamps = MakeGuid("36CBFB53-6D75-4CCD-B67A-CFA4093E
 constexpr Guid DEMUX_GenerateTimes = MakeGuid("4CEC0C13-A72D-42E4-90DF-CE8B91D5C5E1");
 constexpr Guid DEMUX_DropCorrupt = MakeGuid("9DA8B680-8F52-4A88-806D-EBEB289BBB25");
 
-class CLavfDemultiplexer final : public CBaseFilter, public CModuleConfig {
+class CLavfDemultiplexer final : public CBaseFilter, public CModuleConfig, public IMediaTagSource {
 public:
     // withConfig: answer for IModuleConfig (the second-choice demultiplexer).
     CLavfDemultiplexer(const CLSID& clsid, bool withConfig);
@@ -98,6 +99,10 @@ public:
 
     // IModuleConfig (CModuleConfig; see the parameters above): SetValue takes VT_I4 (or VT_UI4)
     // in the parameter's range, else E_INVALIDARG; IsSupported answers S_FALSE for other GUIDs.
+
+    // IMediaTagSource: the tags of the container opened at connection (see TagsOfFormat), for
+    // the owner thread while the filter is stopped; S_FALSE without an input or tags.
+    HRESULT GetTags(CMediaTags* tags) override;
 
     // For the input pin, with the filter stopped: open the stream and create the output pins
     // (nothing is left behind on failure); close it and remove them.

@@ -1,6 +1,7 @@
 #include "CLameMp3Writer.h"
 
 #include "components/ffmpeg/InterleavedAudio.h"
+#include "components/ffmpeg/LavfTags.h"
 #include "platform/graph/CBaseInputPin.h"
 
 #include <new>
@@ -58,9 +59,16 @@ private:
     CLameMp3Writer* m_owner;
 };
 
-CLameMp3Writer::CLameMp3Writer() : CBaseFileSink(CLSID_MP3Writer)
+CLameMp3Writer::CLameMp3Writer() : CBaseFileSink(CLSID_MP3Writer), CMediaTagSink(static_cast<const CBaseFilter&>(*this))
 {
     AddPin(std::make_unique<CInput>(this));
+}
+
+HRESULT CLameMp3Writer::QueryOtherInterface(REFIID iid, void** ppv)
+{
+    if (iid == IMediaTagSink::kIid)
+        return GetInterface<IMediaTagSink>(this, ppv);
+    return CBaseFileSink::QueryOtherInterface(iid, ppv);
 }
 
 CLameMp3Writer::LamePtr CLameMp3Writer::OpenEncoder(const AudioFormat& format)
@@ -73,7 +81,8 @@ CLameMp3Writer::LamePtr CLameMp3Writer::OpenEncoder(const AudioFormat& format)
     lame_set_msgf(lame.get(), &Silent);
     lame_set_in_samplerate(lame.get(), format.sampleRate);
     lame_set_num_channels(lame.get(), format.channels);
-    // No ID3 tag in front, so the info frame is the first thing in the file.
+    // The tags are ours (ID3v2.4 in UTF-8, which LAME's writer does not make); the info frame
+    // is the first frame after them.
     lame_set_write_id3tag_automatic(lame.get(), 0);
     lame_set_bWriteVbrTag(lame.get(), 1);
     if (lame_init_params(lame.get()) < 0)
@@ -103,14 +112,24 @@ HRESULT CLameMp3Writer::OnStart()
     if (!m_lame)
         return VFW_E_TYPE_NOT_ACCEPTED;
     m_position = 0;
+    m_audioStart = 0;
     m_completed = false;
-    return CreateOutputFile(m_file);
+    const CMediaTags tags = TagsToWrite();
+    m_id3v1 = Id3v1Tag(tags);
+    HRESULT hr = CreateOutputFile(m_file);
+    if (FAILED(hr))
+        return hr;
+    const std::vector<uint8_t> id3v2 = Id3v2Tag(tags);
+    if (FAILED(hr = Append(id3v2.data(), int(id3v2.size()))))
+        return hr;
+    m_audioStart = m_position;
+    return S_OK;
 }
 
 void CLameMp3Writer::OnStop()
 {
     // Stopped in the middle: what was encoded still makes a complete file.
-    if (m_lame && m_position > 0 && !m_completed) {
+    if (m_lame && m_position > m_audioStart && !m_completed) {
         try {
             Complete();
         } catch (const std::bad_alloc&) {
@@ -147,8 +166,10 @@ HRESULT CLameMp3Writer::Complete()
         tag = lame_get_lametag_frame(m_lame.get(), m_buffer.data(), m_buffer.size());
     }
     // The info frame takes the place of the empty frame LAME put first.
-    if (tag > 0 && tag <= m_buffer.size() && int64_t(tag) <= m_position)
-        hr = m_file.Write(0, m_buffer.data(), tag);
+    if (tag > 0 && tag <= m_buffer.size() && int64_t(tag) <= m_position - m_audioStart)
+        hr = m_file.Write(m_audioStart, m_buffer.data(), tag);
+    if (SUCCEEDED(hr))
+        hr = Append(m_id3v1.data(), int(m_id3v1.size()));
     return hr;
 }
 

@@ -12,9 +12,14 @@
 // the end of stream - or when the graph stops in the middle - LAME's last frames are written and
 // its info frame (the LAME/Xing tag with the frame count, encoder delay and padding) replaces the
 // placeholder frame at the start, so players show the right duration and play without gaps.
+//
+// Tags (IMediaTagSink): an ID3v2.4 tag in front (UTF-8 text, the cover as APIC) and an ID3v1 tag
+// at the end for players that read nothing else (Latin-1: a text it cannot hold is left out of it).
+// The info frame is the first frame after the ID3v2 tag.
 
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "components/writers/CBaseFileSink.h"
+#include "platform/graph/CMediaTagSink.h"
 
 #include <memory>
 #include <vector>
@@ -23,11 +28,14 @@ struct lame_global_struct;
 
 namespace vidlume {
 
-class CLameMp3Writer final : public CBaseFileSink {
+class CLameMp3Writer final : public CBaseFileSink, public CMediaTagSink {
 public:
     CLameMp3Writer();
 
+    VIDLUME_UNKNOWN_VIA(CBaseFilter)
+
 protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** ppv) override;
     HRESULT OnStart() override;
     void OnStop() override;
 
@@ -53,6 +61,8 @@ private:
     LamePtr m_lame;
     CExclusiveFile m_file;
     int64_t m_position = 0;
+    int64_t m_audioStart = 0; // where the frames begin: after the ID3v2 tag
+    std::vector<uint8_t> m_id3v1; // for the end of this run's file, or empty
     bool m_completed = false;
     std::vector<unsigned char> m_buffer;
 };

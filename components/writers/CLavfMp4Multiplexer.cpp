@@ -1,6 +1,7 @@
 #include "CLavfMp4Multiplexer.h"
 
 #include "components/ffmpeg/CodecMediaTypes.h"
+#include "components/ffmpeg/LavfTags.h"
 #include "platform/graph/CBaseInputPin.h"
 #include "platform/graph/CBaseOutputPin.h"
 
@@ -152,6 +153,7 @@ CLavfMp4Multiplexer::CLavfMp4Multiplexer()
           // The flags are the two lowest bits, so their range is every combination of them.
           CModuleParameters::Definition::Int(PARAM_Mp4Flags, 0, 0, kFlagIndexAtFront | kFlagDeviceCompatible),
       })
+    , CMediaTagSink(static_cast<const CBaseFilter&>(*this))
 {
     m_inputs[0] = static_cast<CInput*>(AddPin(std::make_unique<CInput>(this, 0)));
     m_inputs[1] = static_cast<CInput*>(AddPin(std::make_unique<CInput>(this, 1)));
@@ -168,6 +170,8 @@ HRESULT CLavfMp4Multiplexer::QueryOtherInterface(REFIID iid, void** ppv)
 {
     if (iid == IModuleConfig::kIid)
         return GetInterface<IModuleConfig>(this, ppv);
+    if (iid == IMediaTagSink::kIid)
+        return GetInterface<IMediaTagSink>(this, ppv);
     return CBaseFilter::QueryOtherInterface(iid, ppv);
 }
 
@@ -229,6 +233,12 @@ HRESULT CLavfMp4Multiplexer::OnStart()
         m_frameDuration[i] = type.AvgTimePerFrame();
     }
 
+    CMediaTags tags = TagsToWrite();
+    SetMuxerTags(&format->metadata, tags);
+    const int cover = AddCoverStream(format.get(), tags);
+    if (cover < -1)
+        return HResultFromAVError(cover);
+
     Options options;
     if (flags & kFlagIndexAtFront)
         options.Set("movflags", "+faststart");
@@ -249,6 +259,8 @@ HRESULT CLavfMp4Multiplexer::OnStart()
     m_avio = std::move(avio);
     m_io = std::move(io);
     m_format = std::move(format);
+    m_tags = std::move(tags);
+    m_coverStream = cover;
     m_headerWritten = false;
     m_finished = false;
     return S_OK;
@@ -281,6 +293,22 @@ FlowStatus CLavfMp4Multiplexer::FailLocked(int averror)
     return FlowStatus::Error;
 }
 
+int CLavfMp4Multiplexer::WriteHeaderLocked()
+{
+    if (int ret = avformat_write_header(m_format.get(), nullptr); ret < 0)
+        return ret;
+    m_headerWritten = true;
+    if (m_coverStream >= 0) {
+        AVPacketPtr cover = CoverPacket(m_tags, m_coverStream);
+        if (!cover)
+            return AVERROR(ENOMEM);
+        // Straight to the muxer: the picture is no part of the interleaved streams.
+        if (int ret = av_write_frame(m_format.get(), cover.get()); ret < 0)
+            return ret;
+    }
+    return 0;
+}
+
 FlowStatus CLavfMp4Multiplexer::WriteSample(int input, const CMediaSample& sample)
 {
     const AVPacket* source = sample.Packet();
@@ -298,9 +326,8 @@ FlowStatus CLavfMp4Multiplexer::WriteSample(int input, const CMediaSample& sampl
         return FlowStatus::Error;
     }
     if (!m_headerWritten) {
-        if (int ret = avformat_write_header(m_format.get(), nullptr); ret < 0)
+        if (int ret = WriteHeaderLocked(); ret < 0)
             return FailLocked(ret);
-        m_headerWritten = true;
     }
     AVStream* st = m_format->streams[m_streamOf[input]];
     AVPacketPtr packet(av_packet_alloc());
@@ -344,9 +371,8 @@ FlowStatus CLavfMp4Multiplexer::EndInput()
             if (input->IsConnected() && !input->HasEnded())
                 return FlowStatus::Ok;
         if (!m_headerWritten) {
-            if (int ret = avformat_write_header(m_format.get(), nullptr); ret < 0)
+            if (int ret = WriteHeaderLocked(); ret < 0)
                 return FailLocked(ret);
-            m_headerWritten = true;
         }
         if (int ret = av_write_trailer(m_format.get()); ret < 0)
             return FailLocked(ret);

@@ -30,10 +30,14 @@
 //               object descriptor (iods box), which some older players expect, and makes the
 //               automatic brand "mp42".
 //   Other values are E_INVALIDARG.
+//
+// Tags (IMediaTagSink): written as the players' atoms (title, artist, album, album artist, track
+// and disc with their totals, date, genre, comment), the cover as the covr atom.
 
 #include "components/ffmpeg/FFmpegHolders.h"
 #include "components/ffmpeg/CFileStreamAvio.h"
 #include "platform/graph/CBaseFilter.h"
+#include "platform/graph/CMediaTagSink.h"
 #include "platform/graph/CModuleConfig.h"
 
 #include <memory>
@@ -41,7 +45,7 @@
 
 namespace vidlume {
 
-class CLavfMp4Multiplexer final : public CBaseFilter, public CModuleConfig {
+class CLavfMp4Multiplexer final : public CBaseFilter, public CModuleConfig, public CMediaTagSink {
 public:
     enum Brand : int32_t { BrandAutomatic = 0, BrandMp42 = 1, BrandApple = 2 };
     static constexpr int32_t kFlagIndexAtFront = 1;
@@ -67,7 +71,8 @@ private:
     FlowStatus WriteSample(int input, const CMediaSample& sample);
     FlowStatus EndInput();
 
-    HRESULT WriteHeaderLocked();
+    // The header, then the cover, which the muxer keeps until it writes the index.
+    int WriteHeaderLocked();
     // The failure as a flow status: the stream's own error or FFmpeg's, reported once; no report
     // while the graph stops.
     FlowStatus FailLocked(int averror);
@@ -78,6 +83,8 @@ private:
 
     std::mutex m_muxLock; // the format context, from either input's thread
     std::unique_ptr<CFileStreamAvio> m_avio;
+    CMediaTags m_tags;     // the tags of this run
+    int m_coverStream = -1;
     AVIOContextPtr m_io;
     AVOutputFormatContextPtr m_format;
     int m_streamOf[2] = { -1, -1 };

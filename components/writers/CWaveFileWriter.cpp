@@ -1,6 +1,7 @@
 #include "CWaveFileWriter.h"
 
 #include "components/ffmpeg/InterleavedAudio.h"
+#include "components/ffmpeg/LavfTags.h"
 #include "platform/graph/CBaseInputPin.h"
 
 extern "C" {
@@ -96,9 +97,19 @@ private:
     CWaveFileWriter* m_owner;
 };
 
-CWaveFileWriter::CWaveFileWriter(uint64_t riffLimit) : CBaseFileSink(CLSID_WaveWriter), m_riffLimit(riffLimit)
+CWaveFileWriter::CWaveFileWriter(uint64_t riffLimit)
+    : CBaseFileSink(CLSID_WaveWriter)
+    , CMediaTagSink(static_cast<const CBaseFilter&>(*this))
+    , m_riffLimit(riffLimit)
 {
     AddPin(std::make_unique<CInput>(this));
+}
+
+HRESULT CWaveFileWriter::QueryOtherInterface(REFIID iid, void** ppv)
+{
+    if (iid == IMediaTagSink::kIid)
+        return GetInterface<IMediaTagSink>(this, ppv);
+    return CBaseFileSink::QueryOtherInterface(iid, ppv);
 }
 
 uint32_t CWaveFileWriter::FormatChunkSize() const
@@ -108,7 +119,7 @@ uint32_t CWaveFileWriter::FormatChunkSize() const
 
 uint64_t CWaveFileWriter::HeaderSize() const
 {
-    return 12 + 8 + FormatChunkSize() + (HasFactChunk() ? 12 : 0) + 8;
+    return 12 + 8 + FormatChunkSize() + (HasFactChunk() ? 12 : 0) + m_info.size() + 8;
 }
 
 uint64_t CWaveFileWriter::RiffSize(uint64_t dataBytes) const
@@ -145,6 +156,7 @@ std::vector<uint8_t> CWaveFileWriter::Header() const
         Put32(h, 4);
         Put32(h, uint32_t(std::min<uint64_t>(m_frames, 0xFFFFFFFFu)));
     }
+    h.insert(h.end(), m_info.begin(), m_info.end());
     PutTag(h, "data");
     Put32(h, uint32_t(m_dataBytes));
     return h;
@@ -179,6 +191,7 @@ HRESULT CWaveFileWriter::OnStart()
     m_frames = 0;
     m_headerWritten = false;
     m_full = false;
+    m_info = RiffInfoChunk(TagsToWrite());
     return CreateOutputFile(m_file);
 }
 

@@ -15,15 +15,19 @@
 // stops in the middle, so what was written always makes a valid file. A Wave file cannot be
 // larger than 4 GiB: a sample that would take it past that is refused with kErrorFileTooLarge
 // (EC_ERRORABORT) and the file is completed with the samples before it.
+//
+// Tags (IMediaTagSink) go into a LIST INFO chunk before the data (title, artist, album, date,
+// genre, comment, track; UTF-8); the fields INFO has no place for are left out.
 
 #include "components/ffmpeg/CodecMediaTypes.h"
 #include "components/writers/CBaseFileSink.h"
+#include "platform/graph/CMediaTagSink.h"
 
 #include <vector>
 
 namespace vidlume {
 
-class CWaveFileWriter final : public CBaseFileSink {
+class CWaveFileWriter final : public CBaseFileSink, public CMediaTagSink {
 public:
     // The largest RIFF chunk the format can describe.
     static constexpr uint64_t kRiffLimit = 0xFFFFFFFFu;
@@ -31,7 +35,10 @@ public:
     // riffLimit: the format's limit; a test passes a smaller one to reach it.
     explicit CWaveFileWriter(uint64_t riffLimit = kRiffLimit);
 
+    VIDLUME_UNKNOWN_VIA(CBaseFilter)
+
 protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** ppv) override;
     HRESULT OnStart() override;
     void OnStop() override;
 
@@ -57,7 +64,8 @@ private:
     uint64_t m_dataBytes = 0;
     uint64_t m_frames = 0;
     bool m_headerWritten = false;
-    bool m_full = false; // a sample was refused at the size limit
+    bool m_full = false;
+    std::vector<uint8_t> m_info; // the LIST INFO chunk of this run, or empty // a sample was refused at the size limit
 };
 
 } // namespace vidlume

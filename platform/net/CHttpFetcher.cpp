@@ -84,6 +84,7 @@ void CHttpFetcher::Finish(QNetworkReply* reply, const std::function<void(const H
         return;
     reply->deleteLater();
     HttpAnswer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!failure.isEmpty()) {
         answer.error = failure;
     } else if (reply->error() != QNetworkReply::NoError) {

@@ -22,6 +22,7 @@ struct HttpAnswer {
     bool ok = false; // a successful answer, read whole
     QByteArray body;
     QString error; // why not, in words
+    int status = 0; // the server's HTTP status, 0 when none came
 };
 
 class CHttpFetcher final : public QObject {

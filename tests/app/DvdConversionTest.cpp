@@ -15,6 +15,7 @@
 #include "ui/CComputerTgtPage.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QTimer>
 
@@ -208,4 +209,12 @@ TEST_F(DvdConversionTest, AFolderNamedWithAnAmpersandConvertsFromTheCommandLine)
     const ProcessRun run = RunVidlume(home, drives, { "-sendto=My Computer", "-source=Video DVD", "-drive=E:", "-items=1" });
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(QDir(home + "/Videos").entryList(QDir::Files), QStringList { "Tom & Jerry 100% - Title 1.mp4" });
+    // The disc's name and the title's number are what the file says it is.
+    QProcess probe;
+    probe.start("ffprobe", { "-v", "error", "-show_entries", "format_tags=title,album,track", "-of", "default=noprint_wrappers=1",
+                               home + "/Videos/Tom & Jerry 100% - Title 1.mp4" });
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    QStringList tags = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    tags.sort();
+    EXPECT_EQ(tags, QStringList({ "TAG:album=Tom & Jerry 100%", "TAG:title=Tom & Jerry 100% - Title 1", "TAG:track=1" }));
 }

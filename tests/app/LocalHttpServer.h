@@ -78,6 +78,8 @@ public:
     void Serve(const QString& path, Answer answer) { m_answers.insert(path, std::move(answer)); }
     QString Address(const QString& path) const { return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_server->serverPort()).arg(path); }
     int Requests(const QString& path) const { return m_requests.value(path); }
+    // The request line and headers of the last request, as they came.
+    const QByteArray& LastRequest() const { return m_lastRequest; }
     // The certificate the https servers show, for a test that trusts it by a bundle file.
     static QByteArray CertificatePem() { return TrustedIdentity().certificate.toPem(); }
 
@@ -151,6 +153,7 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         const QString path = QString::fromLatin1(request.split(' ').value(1));
+        m_lastRequest = request.left(request.indexOf("\r\n\r\n"));
         m_pending.remove(socket);
         ++m_requests[path];
         const auto found = m_answers.constFind(path);
@@ -197,6 +200,7 @@ private:
     QString m_scheme = QStringLiteral("http");
     QHash<QString, Answer> m_answers;
     QHash<QString, int> m_requests;
+    QByteArray m_lastRequest;
     QHash<QTcpSocket*, QByteArray> m_pending;
 };
 
