@@ -237,7 +237,9 @@ void CTranscodeTask::StopAddingSource()
 bool CTranscodeTask::CompleteAndRun()
 {
     HRESULT hr;
-    if (FAILED(hr = m_target->FinishGraph(m_source, this)) || FAILED(hr = m_source->FinishGraph(m_target, this)) || FAILED(hr = HandOverTags()))
+    // The writers take their tags while the graph is stopped: before a source's finish, which
+    // may pause the graph to seek to where the item starts.
+    if (FAILED(hr = m_target->FinishGraph(m_source, this)) || FAILED(hr = HandOverTags()) || FAILED(hr = m_source->FinishGraph(m_target, this)))
         return Fail(hr);
     ComPtr<IMediaFilter> filter;
     ComPtr<IMediaControl> control;
