@@ -361,8 +361,8 @@ TEST_F(AudioCDNamesTest, ANameTheUserGivesATrackIsKeptForTheDisc)
 {
     QSignalSpy named(m_page, &CAudioCDSrcPage::NamesFound);
     ASSERT_TRUE(named.wait(10000));
-    // A disc the database named (kept by its identifier) and one it does not know (kept by its
-    // table of contents): the title given replaces the track's, its artist stays.
+    // A disc the database named and one it does not know: the title given replaces the track's,
+    // its artist stays.
     const struct {
         QChar drive;
         int row;
