@@ -348,11 +348,12 @@ TEST_F(AudioCDNamesTest, NamesComeAfterTheTracksAndAnotherReleaseRenamesThem)
     EXPECT_EQ(FirstLine(another->page, 0), "Bob - B1");
     EXPECT_EQ(m_service.Requests(DiscPath(m_discId)), 1);
 
-    // A disc the database does not know: no line, no box.
+    // An answer that is not the service's: the line says why there are no names, and no box.
+    m_service.Serve(DiscPath(CAudioCDSrcDev::ReadDiscContents("G:").discId), { "<html>Service Unavailable</html>" });
     Choose(1);
-    QSignalSpy unknown(m_page, &CAudioCDSrcPage::NamesFound);
-    ASSERT_TRUE(unknown.wait(10000));
-    EXPECT_EQ(m_page->GetNamesText(), "");
+    QSignalSpy failed(m_page, &CAudioCDSrcPage::NamesFound);
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_EQ(m_page->GetNamesText(), "The names of the disc could not be looked up: the disc service's answer is not its XML");
     EXPECT_FALSE(m_page->GetReleaseBox()->isVisible());
     EXPECT_EQ(FirstLine(m_page, 0), "Track 1");
 }
@@ -377,6 +378,8 @@ TEST_F(AudioCDNamesTest, ANameTheUserGivesATrackIsKeptForTheDisc)
             QSignalSpy unknown(m_page, &CAudioCDSrcPage::NamesFound);
             Choose(m_page->GetDriveBox()->findData(QVariant(c.drive)));
             ASSERT_TRUE(unknown.wait(10000));
+            // Not known to the database: no line above the tracks.
+            EXPECT_EQ(m_page->GetNamesText(), "");
         }
         List()->SetCheck(c.row, true);
         Rename(m_page, c.row, c.title);
