@@ -11,9 +11,11 @@
 #include "tests/components/Fixtures.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -200,6 +202,43 @@ TEST(MusicBrainzTest, LookupsAnswerLaterFromTheServiceOrTheCache)
     }
     EXPECT_TRUE(server.LastRequest().contains("User-Agent: Vidlume/")) << server.LastRequest().toStdString();
     CHttpFetcher::SetTimeout(10000);
+}
+
+TEST(MusicBrainzTest, ThatTheServiceKnewNoSuchDiscIsKeptForAWeek)
+{
+    CLocalHttpServer server;
+    CSettingsStore::WriteProfileString("General", "MusicBrainzHost", server.Address(""));
+    const qint64 now = QDateTime::currentSecsSinceEpoch(), day = 24 * 3600;
+    const struct {
+        QString id;
+        qint64 unknownSince;
+        bool asked;
+    } cases[] = {
+        { "yesterday", now - day, false },
+        { "lastMonth", now - 30 * day, true },
+        // A clock put back since: the entry cannot be trusted.
+        { "tomorrow", now + day, true },
+    };
+    QJsonObject cache;
+    for (const auto& c : cases) {
+        server.Serve(DiscPath(c.id), { Answer(c.id, { ReleaseXml("r1", "Entered Since", Credit("Ann"), c.id, { { "One", "" } }) }) });
+        cache.insert(c.id, QJsonObject { { "unknownSince", c.unknownSince } });
+    }
+    QDir().mkpath(QFileInfo(CMusicBrainzLookup::CachePath()).absolutePath());
+    QFile file(CMusicBrainzLookup::CachePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(cache).toJson());
+    file.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        CMusicBrainzLookup lookup;
+        QList<Release> releases;
+        QString error;
+        lookup.LookupAndWait(c.id, &releases, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(server.Requests(DiscPath(c.id)), c.asked ? 1 : 0);
+        EXPECT_EQ(releases.size(), c.asked ? 1 : 0);
+    }
 }
 
 TEST(MusicBrainzTest, ACdConvertsNamedAndTaggedFromCdTextOrTheService)
