@@ -216,7 +216,11 @@ void CAudioCDSrcPage::ShowTrackMenu()
     menu.setDefaultAction(play);
     play->setEnabled(audio);
     rename->setEnabled(audio);
+    const QString disc = m_listedDisc;
     const QAction* chosen = menu.exec(QCursor::pos());
+    // The menu lets events run: the row it was opened on may stand for another disc's track now.
+    if (m_listedDisc != disc)
+        return;
     if (chosen == play)
         PlayTrack(selected.front());
     else if (chosen == rename)
