@@ -2,6 +2,7 @@
 
 #include "conversion/CTranscodeTask.h"
 #include "conversion/GraphSteps.h"
+#include "devices/CDiscNames.h"
 #include "devices/CTargetDevice.h"
 #include "devices/DeviceGraph.h"
 #include "devices/IDevicePage.h"
@@ -13,6 +14,7 @@
 #include "platform/graph/CDAudioInterfaces.h"
 #include "res/CStringTable.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
@@ -139,41 +141,32 @@ CAudioCDSrcDev::CDiscContents CAudioCDSrcDev::ReadDiscContents(const QString& dr
         return contents;
     }
     bool music = false;
-    const QString album = OneLine(disc.GetDiscTitle()), albumArtist = OneLine(disc.GetDiscArtist());
-    contents.album = album;
-    contents.artist = albumArtist;
+    contents.cdAlbum = OneLine(disc.GetDiscTitle());
+    contents.cdArtist = OneLine(disc.GetDiscArtist());
     const std::optional<Drive> entry = CDriveTable::FindByLetter(drive[0]);
     contents.identity = (entry ? entry->device : drive) + QLatin1Char('|') + disc.GetDiscTitle();
+    QString toc;
     for (int p = 0; p < disc.GetTrackCount(); ++p) {
-        contents.identity += QStringLiteral("|%1+%2").arg(disc.GetTrackStart(p)).arg(disc.GetTrackLength(p));
+        toc += QStringLiteral("|%1+%2").arg(disc.GetTrackStart(p)).arg(disc.GetTrackLength(p));
         const bool audio = disc.IsAudioTrack(p);
         music = music || audio;
         contents.audio << audio;
         CMediaTags tags;
         tags.Set("track", QStringLiteral("%1/%2").arg(p + 1).arg(disc.GetTrackCount()).toStdString());
-        tags.Set("album", album.toStdString());
-        tags.Set("album_artist", albumArtist.toStdString());
+        contents.tags << tags;
+        contents.names << QString();
         if (!audio) {
             contents.texts << QStringLiteral("Track %1\nData track: not converted").arg(p + 1);
-            contents.names << QString();
-            contents.tags << tags;
+            contents.cdTitles << QString();
+            contents.cdArtists << QString();
             continue;
         }
         const int seconds = disc.GetTrackLength(p) / 75;
-        QString text = CStringTable::Format(IDS_TRACK_TEXT, p + 1, seconds / 60, seconds % 60);
-        const QString title = OneLine(disc.GetTrackTitle(p)), artist = OneLine(disc.GetTrackArtist(p));
-        QString name;
-        if (!title.isEmpty()) {
-            name = artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
-            // The first line is the name the converted file will take.
-            text = name + text.mid(text.indexOf(QLatin1Char('\n')));
-        }
-        tags.Set("title", title.toStdString());
-        tags.Set("artist", artist.toStdString());
-        contents.texts << text;
-        contents.names << (name.isEmpty() ? QString() : MakeFileName(name));
-        contents.tags << tags;
+        contents.texts << CStringTable::Format(IDS_TRACK_TEXT, p + 1, seconds / 60, seconds % 60);
+        contents.cdTitles << OneLine(disc.GetTrackTitle(p));
+        contents.cdArtists << OneLine(disc.GetTrackArtist(p));
     }
+    contents.identity += toc;
     // The music database counts the first session's audio tracks, up to their lead-out.
     QList<int> starts;
     int leadOut = 0;
@@ -183,6 +176,10 @@ CAudioCDSrcDev::CDiscContents CAudioCDSrcDev::ReadDiscContents(const QString& dr
     }
     if (!starts.isEmpty())
         contents.discId = CMusicBrainzLookup::DiscIdFromToc(1, int(starts.size()), starts, leadOut);
+    // A table libdiscid refuses still tells the disc from others.
+    contents.key = !contents.discId.isEmpty()
+        ? contents.discId
+        : QStringLiteral("toc-") + QString::fromLatin1(QCryptographicHash::hash(toc.toUtf8(), QCryptographicHash::Sha1).toHex());
     disc.CloseDrive();
     if (!music) {
         // A data disc, a video DVD: nothing of it is for this page.
@@ -193,6 +190,7 @@ CAudioCDSrcDev::CDiscContents CAudioCDSrcDev::ReadDiscContents(const QString& dr
         contents.problem = QStringLiteral("%1 holds no audio CD").arg(drive);
         return contents;
     }
+    TakeKeptTitles(&contents);
     contents.read = true;
     return contents;
 }
@@ -212,38 +210,100 @@ QString CAudioCDSrcDev::MakeFileName(const QString& text)
 
 bool CAudioCDSrcDev::CDiscContents::HasCdText() const
 {
-    return std::any_of(names.cbegin(), names.cend(), [](const QString& name) { return !name.isEmpty(); }) || !album.isEmpty();
+    return std::any_of(cdTitles.cbegin(), cdTitles.cend(), [](const QString& title) { return !title.isEmpty(); }) || !cdAlbum.isEmpty();
+}
+
+QString CAudioCDSrcDev::CDiscContents::OwnTitle(int position) const
+{
+    if (release >= 0 && release < releases.size())
+        return OneLine(releases[release].titles.value(position));
+    return cdTitles.value(position);
 }
 
 void CAudioCDSrcDev::ApplyRelease(CDiscContents* contents, int index)
 {
     if (index < 0 || index >= contents->releases.size())
         return;
-    const CMusicBrainzLookup::CRelease& release = contents->releases[index];
     contents->release = index;
-    contents->album = OneLine(release.title);
-    contents->artist = OneLine(release.artist);
+    NameTracks(contents);
+}
+
+void CAudioCDSrcDev::NameTracks(CDiscContents* contents)
+{
+    const CMusicBrainzLookup::CRelease* release =
+        contents->release >= 0 && contents->release < contents->releases.size() ? &contents->releases[contents->release] : nullptr;
+    contents->album = release ? OneLine(release->title) : contents->cdAlbum;
+    contents->artist = release ? OneLine(release->artist) : contents->cdArtist;
     for (int p = 0; p < contents->texts.size(); ++p) {
         if (!contents->audio.value(p))
             continue;
-        const QString title = OneLine(release.titles.value(p)), artist = OneLine(release.artists.value(p));
+        QString title = contents->OwnTitle(p);
+        const QString artist = release ? OneLine(release->artists.value(p)) : contents->cdArtists.value(p);
+        if (const auto edited = contents->edited.constFind(p); edited != contents->edited.cend())
+            title = *edited;
         CMediaTags& tags = contents->tags[p];
         tags.Set("album", contents->album.toStdString());
         tags.Set("album_artist", contents->artist.toStdString());
-        tags.Set("date", release.date.toStdString());
+        tags.Set("date", release ? release->date.toStdString() : std::string());
         tags.Set("title", title.toStdString());
         tags.Set("artist", artist.toStdString());
+        // The first line is the name the converted file will take.
         QString& text = contents->texts[p];
         const QString rest = text.mid(text.indexOf(QLatin1Char('\n')));
-        if (title.isEmpty()) {
-            text = QStringLiteral("Track %1").arg(p + 1) + rest;
-            contents->names[p].clear();
-            continue;
-        }
-        const QString name = artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
-        text = name + rest;
+        const QString name = title.isEmpty() ? QString() : artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
+        text = (name.isEmpty() ? QStringLiteral("Track %1").arg(p + 1) : name) + rest;
         contents->names[p] = MakeFileName(name);
     }
+}
+
+void CAudioCDSrcDev::TakeKeptTitles(CDiscContents* contents)
+{
+    const CDiscNames::CChoice kept = CDiscNames::Read(contents->key);
+    contents->edited.clear();
+    for (auto it = kept.titles.cbegin(); it != kept.titles.cend(); ++it)
+        if (contents->audio.value(it.key()) && !OneLine(it.value()).isEmpty())
+            contents->edited.insert(it.key(), OneLine(it.value()));
+    NameTracks(contents);
+}
+
+void CAudioCDSrcDev::TakeReleases(CDiscContents* contents, const QList<CMusicBrainzLookup::CRelease>& releases)
+{
+    const QString kept = releases.size() > 1 ? CDiscNames::Read(contents->key).release : QString();
+    contents->releases = releases;
+    contents->release = releases.isEmpty() ? -1 : 0;
+    for (int i = 0; i < releases.size(); ++i)
+        if (!kept.isEmpty() && releases[i].id == kept)
+            contents->release = i;
+    NameTracks(contents);
+}
+
+bool CAudioCDSrcDev::ChooseRelease(int index, QString* error)
+{
+    if (!m_contents.read || index < 0 || index >= m_contents.releases.size()) {
+        *error = QStringLiteral("the music database offers no such release for the disc");
+        return false;
+    }
+    ApplyRelease(&m_contents, index);
+    CDiscNames::CChoice kept = CDiscNames::Read(m_contents.key);
+    kept.release = m_contents.releases[index].id;
+    return CDiscNames::Write(m_contents.key, kept, error);
+}
+
+bool CAudioCDSrcDev::RenameTrack(int position, const QString& title, QString* error)
+{
+    if (!m_contents.read || !m_contents.audio.value(position)) {
+        *error = QStringLiteral("track %1 is no music track of the disc read").arg(position + 1);
+        return false;
+    }
+    const QString line = OneLine(title);
+    if (line.isEmpty() || line == m_contents.OwnTitle(position))
+        m_contents.edited.remove(position);
+    else
+        m_contents.edited.insert(position, line);
+    NameTracks(&m_contents);
+    CDiscNames::CChoice kept = CDiscNames::Read(m_contents.key);
+    kept.titles = m_contents.edited;
+    return CDiscNames::Write(m_contents.key, kept, error);
 }
 
 bool CAudioCDSrcDev::LookUpNames(QString* error)
@@ -251,10 +311,11 @@ bool CAudioCDSrcDev::LookUpNames(QString* error)
     if (!m_contents.read || m_contents.HasCdText() || m_contents.discId.isEmpty() || !CMusicBrainzLookup::IsEnabled())
         return true;
     CMusicBrainzLookup lookup;
-    lookup.LookupAndWait(m_contents.discId, &m_contents.releases, error);
+    QList<CMusicBrainzLookup::CRelease> releases;
+    lookup.LookupAndWait(m_contents.discId, &releases, error);
     if (!error->isEmpty())
         return false;
-    ApplyRelease(&m_contents, 0);
+    TakeReleases(&m_contents, releases);
     return true;
 }
 

@@ -6,14 +6,17 @@
 // colon, then the track's zero-based position ("E:3"). The drive is held (tray locked) only inside
 // ReadDisc and GetSelectedDuration.
 //
-// When the disc carries CD-Text, a track's text and its task's name are "Artist - Title". A data
-// track (of a CD-Extra or mixed-mode disc) is listed as one and never becomes a task.
+// A track's text and its task's name are "Artist - Title" from the disc's CD-Text, else from the
+// music database's release chosen, with the titles the user gave tracks over both (see
+// CDiscNames). A data track (of a CD-Extra or mixed-mode disc) is listed as one and never becomes
+// a task.
 
 #include "devices/CAudioCDDrive.h"
 #include "devices/CMusicBrainzLookup.h"
 #include "devices/CSourceDevice.h"
 #include "platform/graph/MediaTags.h"
 
+#include <QMap>
 #include <QStringList>
 
 #include <atomic>
@@ -38,15 +41,21 @@ public:
         QString drive;         // "E:", the drive it was read from
         QString identity;      // the same for the same disc, whatever else changed
         QStringList texts;
-        QStringList names;     // CD-Text names made fit for a file; empty entries without
+        QStringList names;     // "Artist - Title" made fit for a file; empty entries for a track without a title
         QList<bool> audio;     // per track: sound, or data
         QList<CMediaTags> tags; // per track: what its file is tagged with (album, track number...)
         QString discId;        // the music database's identifier of the disc, from its table of contents
+        QString key;           // what the user's choices for the disc are kept under (CDiscNames)
         QString album, artist; // the disc's names, from CD-Text or the release chosen
+        QStringList cdTitles, cdArtists; // per track, the disc's CD-Text; empty entries without
+        QString cdAlbum, cdArtist;
         QList<CMusicBrainzLookup::CRelease> releases; // what the music database offers for the disc
         int release = -1;      // the one whose names are taken
+        QMap<int, QString> edited; // titles the user gave tracks, by position; over all the others
         // Whether the disc named its tracks itself (CD-Text): then nothing is looked up.
         bool HasCdText() const;
+        // The title a track has without the user's: the release's, else its CD-Text; empty when none.
+        QString OwnTitle(int position) const;
         QString problem;       // when nothing is listed: why, for the page to say
     };
 
@@ -82,8 +91,23 @@ public:
     const CDiscContents& GetDiscContents() const { return m_contents; }
     const QStringList& GetTrackTexts() const { return m_contents.texts; }
     // Takes the names of the release at the index of contents->releases into the track texts,
-    // file names and tags.
+    // file names and tags (the titles the user edited staying over them).
     static void ApplyRelease(CDiscContents* contents, int index);
+    // Rebuilds the disc's names, the track texts' first lines, the file names and the tags from
+    // what names the tracks, each over the one before: CD-Text, the release chosen, the user's titles.
+    static void NameTracks(CDiscContents* contents);
+    // Takes over the titles the user gave the disc's tracks before (CDiscNames).
+    static void TakeKeptTitles(CDiscContents* contents);
+    // Takes over what the music database offers for the disc, and names the tracks after the
+    // release the user chose for it before (the first when none was, or the one kept is no longer
+    // offered).
+    static void TakeReleases(CDiscContents* contents, const QList<CMusicBrainzLookup::CRelease>& releases);
+    // The user's choices for the disc read, taken at once and kept for the disc. False, with the
+    // reason, when the index names no release (or the position no audio track), or when the choice
+    // cannot be kept: then it holds until the disc is read again.
+    [[nodiscard]] bool ChooseRelease(int index, QString* error);
+    // An empty title (or the track's own) gives the track its own title back.
+    [[nodiscard]] bool RenameTrack(int position, const QString& title, QString* error);
     // Looks the disc that was read up (see CMusicBrainzLookup) and waits for the answer, when it
     // has no CD-Text and lookups are on; for the command line. False, with the reason, when the
     // service could not be asked; a disc it does not know is no failure.
@@ -91,8 +115,8 @@ public:
     // The tags a task of the track at the position writes: the disc's names (CD-Text) and the
     // track's number of the disc's tracks; none for a position of no disc read.
     CMediaTags GetTrackTags(int position) const;
-    // The name a task of the track at the position takes: "Artist - Title" from the last disc
-    // read when it had CD-Text (made fit for a file name), otherwise "Audio CD - Track N".
+    // The name a task of the track at the position takes: "Artist - Title" (or the title alone)
+    // from the last disc read, made fit for a file name; "Audio CD - Track N" without a title.
     QString GetTrackName(int position) const;
 
     HRESULT AddAudioSource(ITranscodeTarget* target, CTranscodeTask* task) override;

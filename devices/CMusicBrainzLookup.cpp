@@ -4,11 +4,13 @@
 #include "platform/shell/CShell.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
@@ -21,6 +23,8 @@ namespace vidlume {
 namespace {
     // Bounds on what an answer may make us keep.
     constexpr int kMaxReleases = 50, kMaxTracks = 99;
+    // A disc the service did not know may be entered by someone since: it is asked again after this.
+    constexpr qint64 kKeepUnknownSeconds = 7 * 24 * 3600;
 
     QString Text(const tinyxml2::XMLElement* parent, const char* name)
     {
@@ -69,10 +73,11 @@ namespace {
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
-    void WriteCache(const QString& discId, const QByteArray& answer)
+    // The service's XML for a disc it knows; for one it does not, when it said so.
+    void WriteCache(const QString& discId, const QJsonValue& entry)
     {
         QJsonObject cache = ReadCache();
-        cache.insert(discId, QString::fromUtf8(answer));
+        cache.insert(discId, entry);
         QDir().mkpath(QFileInfo(CMusicBrainzLookup::CachePath()).absolutePath());
         QSaveFile file(CMusicBrainzLookup::CachePath());
         if (file.open(QIODevice::WriteOnly)) {
@@ -224,12 +229,14 @@ QByteArray CMusicBrainzLookup::UserAgent()
 
 void CMusicBrainzLookup::Lookup(const QString& discId, Done done)
 {
-    const QJsonObject cache = ReadCache();
+    const QJsonValue cached = ReadCache().value(discId);
+    const qint64 unknownSince = cached.toObject().value(QLatin1String("unknownSince")).toInteger(-1);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     std::weak_ptr<CState> weak = m_state;
-    if (cache.contains(discId)) {
+    if ((cached.isString() && !cached.toString().isEmpty()) || (unknownSince >= 0 && unknownSince <= now && now - unknownSince < kKeepUnknownSeconds)) {
         QList<CRelease> releases;
         QString error;
-        const QByteArray answer = cache.value(discId).toString().toUtf8();
+        const QByteArray answer = cached.toString().toUtf8();
         if (!answer.isEmpty() && !ReadAnswer(answer, discId, &releases, &error))
             releases.clear();
         QTimer::singleShot(0, [weak, done, releases, error] {
@@ -248,12 +255,12 @@ void CMusicBrainzLookup::Lookup(const QString& discId, Done done)
             QString error;
             if (answer.ok) {
                 if (ReadAnswer(answer.body, discId, &releases, &error))
-                    WriteCache(discId, answer.body);
+                    WriteCache(discId, QString::fromUtf8(answer.body));
                 else
                     releases.clear();
             } else if (answer.status == 404) {
-                // The service knows no such disc: that is an answer too.
-                WriteCache(discId, {});
+                // The service knows no such disc: that is an answer too, for a while.
+                WriteCache(discId, QJsonObject { { QStringLiteral("unknownSince"), QDateTime::currentSecsSinceEpoch() } });
             } else {
                 error = answer.error;
             }

@@ -5,7 +5,8 @@
 //
 // A lookup never waits: it answers through its callback, later, on the thread that owns the
 // object (the window's). Answers are kept in a cache file in the data folder, so a disc is asked
-// once; a malformed answer or a failed request is not kept. Requests of the whole program go at
+// once; that the service knows no such disc is kept for a week (it may be entered meanwhile); a
+// malformed answer or a failed request is not kept. Requests of the whole program go at
 // most one a second (the service's rule), the later ones waiting their turn. Settings of the
 // "General" group: MusicBrainzHost (a host name or an address with scheme and port; default
 // https://musicbrainz.org) and MusicBrainzLookup (0: no lookups).

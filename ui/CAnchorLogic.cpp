@@ -50,7 +50,14 @@ void CAnchorLogic::ResizeAnchors()
             continue;
         bool visible = false;
         const QRect rect = Resolve(anchor, client, &visible);
-        control->setVisible(visible);
+        // Only what no longer fits is hidden here, and only that comes back: a control its page
+        // hid stays hidden.
+        if (!visible && !control->isHidden()) {
+            control->hide();
+            m_hiddenByAnchor.insert(anchor.id);
+        } else if (visible && m_hiddenByAnchor.remove(anchor.id)) {
+            control->show();
+        }
         control->setGeometry(rect);
     }
 }

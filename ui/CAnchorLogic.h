@@ -2,10 +2,11 @@
 // Keeps a page's controls where they belong while the page changes size. Each anchored control
 // keeps the distance of every flagged edge to the same edge of the page; an edge without its
 // flag keeps its distance to the opposite side. Controls that no longer fit are hidden and come
-// back when the page grows again.
+// back when the page grows again; a control the page hides itself is left hidden.
 
 #include <QList>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 
 class QWidget;
@@ -49,6 +50,7 @@ private:
 
     QList<CAnchorInfo> m_anchors;
     QWidget* m_anchorWindow = nullptr;
+    QSet<int> m_hiddenByAnchor; // the controls hidden for want of room
 };
 
 } // namespace vidlume

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
@@ -24,7 +25,15 @@ namespace {
     constexpr int IDC_DRIVE_LABEL = 1027, IDC_DRIVES = 1026, IDC_HEADING = 1039, IDC_LIST = 1040;
     // Stands where the heading does when there is nothing to list.
     constexpr int IDC_STATUS = 1041;
-    constexpr unsigned IDB_AUDIO = 351;
+    // The disc's names, and the releases the music database offers for it.
+    constexpr int IDC_NAMES = 1042, IDC_RELEASES = 1043;
+    constexpr unsigned IDB_AUDIO = 351, IDR_MEDIA_LIST_MENU = 348;
+
+    // "Album - Artist", either alone when the other is not known.
+    QString JoinNames(const QString& first, const QString& second)
+    {
+        return first.isEmpty() || second.isEmpty() ? first + second : first + QStringLiteral(" - ") + second;
+    }
 } // namespace
 
 CAudioCDSrcPage::CAudioCDSrcPage(CBaseDevice* device) : CDevicePage(device), m_open(&PlayMediaFile) { }
@@ -57,19 +66,29 @@ void CAudioCDSrcPage::OnInitDialog()
     m_status = new CExStatic(this);
     m_status->hide();
     PlaceControl(m_status, IDC_STATUS, 7, 28, 374, 8);
+    m_names = new CExStatic(this);
+    m_names->hide();
+    PlaceControl(m_names, IDC_NAMES, 7, 42, 230, 8);
+    m_releases = new QComboBox(this);
+    m_releases->hide();
+    PlaceControl(m_releases, IDC_RELEASES, 240, 40, 141, 100);
     m_list = new CMediaListCtrl(this);
     m_list->Attach();
-    PlaceControl(m_list, IDC_LIST, 7, 40, 374, 191);
+    PlaceControl(m_list, IDC_LIST, 7, 56, 374, 175);
 
     AddAnchor(IDC_DRIVE_LABEL, ANCHOR_LEFT | ANCHOR_TOP);
     AddAnchor(IDC_DRIVES, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(IDC_HEADING, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(IDC_STATUS, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
+    AddAnchor(IDC_NAMES, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
+    AddAnchor(IDC_RELEASES, ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(IDC_LIST, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM);
 
     // Choosing the drive that is already chosen reads its disc again, as a new disc may be in it.
     connect(m_drives, &QComboBox::activated, this, &CAudioCDSrcPage::OnDriveChanged);
+    connect(m_releases, &QComboBox::activated, this, &CAudioCDSrcPage::OnReleaseChosen);
     connect(m_list, &CMediaListCtrl::Notify, this, &CAudioCDSrcPage::OnListNotify);
+    connect(m_list, &CMediaListCtrl::ItemRenamed, this, &CAudioCDSrcPage::OnTrackRenamed);
 }
 
 void CAudioCDSrcPage::SetEraseHandler(CEraseHandler* painter)
@@ -81,6 +100,8 @@ void CAudioCDSrcPage::SetEraseHandler(CEraseHandler* painter)
         m_heading->SetEraseHandler(painter);
     if (m_status)
         m_status->SetEraseHandler(painter);
+    if (m_names)
+        m_names->SetEraseHandler(painter);
 }
 
 void CAudioCDSrcPage::FillDriveBox()
@@ -101,23 +122,109 @@ void CAudioCDSrcPage::FillTrackList()
     CAudioCDSrcDev* device = Device();
     if (!m_list || !device)
         return;
-    // Marks belong to a disc: another disc, in this drive or another, starts unmarked.
-    QList<int> marked;
     const CAudioCDSrcDev::CDiscContents& contents = device->GetDiscContents();
-    if (contents.read && contents.identity == m_listedDisc)
-        m_list->GetCheckedItems(&marked, false);
-    m_listedDisc = contents.read ? contents.identity : QString();
-    m_list->DeleteAllItems();
-    CAlphaBitmap picture;
     const QStringList& texts = device->GetTrackTexts();
-    for (int i = 0; i < texts.size(); ++i) {
-        picture.LoadFromResource(IDB_AUDIO);
-        m_list->AddItem(picture.GetImage(), i, texts[i], picture.HasAlpha());
+    // The disc listed again (read again, named, renamed) keeps its rows as they are, with their
+    // marks, the selection and a name being typed; another disc, in this drive or another,
+    // starts unmarked.
+    if (contents.read && contents.identity == m_listedDisc && m_list->GetItemCount() == texts.size()) {
+        for (int i = 0; i < texts.size(); ++i)
+            m_list->SetItemText(i, texts[i]);
+    } else {
+        m_list->DeleteAllItems();
+        CAlphaBitmap picture;
+        for (int i = 0; i < texts.size(); ++i) {
+            picture.LoadFromResource(IDB_AUDIO);
+            m_list->AddItem(picture.GetImage(), i, texts[i], picture.HasAlpha());
+        }
     }
-    for (int row : marked)
-        if (row < m_list->GetItemCount())
-            m_list->SetCheck(row, true);
+    m_listedDisc = contents.read ? contents.identity : QString();
+    for (int i = 0; i < texts.size(); ++i)
+        if (contents.audio.value(i))
+            m_list->SetItemEditName(i, QString::fromStdString(device->GetTrackTags(i).Get("title")));
     ShowStatus(contents.read ? QString() : contents.problem);
+    ShowNames();
+}
+
+void CAudioCDSrcPage::ShowNames()
+{
+    const CAudioCDSrcDev* device = Device();
+    if (!m_names || !m_releases || !device)
+        return;
+    const CAudioCDSrcDev::CDiscContents& contents = device->GetDiscContents();
+    QString line;
+    if (contents.read) {
+        line = JoinNames(contents.album, contents.artist);
+        if (line.isEmpty() && !m_namesProblem.isEmpty())
+            line = QStringLiteral("The names of the disc could not be looked up: %1").arg(m_namesProblem);
+        else if (line.isEmpty() && m_lookupDisc == contents.identity)
+            line = QStringLiteral("Looking the names of the disc up...");
+    }
+    m_names->setText(line);
+    m_names->setVisible(!line.isEmpty());
+    // Choosing in the box is the user's; filling it is not.
+    const QSignalBlocker blocker(m_releases);
+    m_releases->clear();
+    if (contents.read && contents.releases.size() > 1) {
+        for (const CMusicBrainzLookup::CRelease& release : contents.releases) {
+            QString text = JoinNames(release.title, release.artist);
+            if (!release.date.isEmpty())
+                text += QStringLiteral(" (%1)").arg(release.date);
+            m_releases->addItem(text);
+        }
+        m_releases->setCurrentIndex(contents.release);
+    }
+    m_releases->setVisible(m_releases->count() > 1);
+}
+
+QString CAudioCDSrcPage::GetNamesText() const
+{
+    return m_names && !m_names->isHidden() ? m_names->text() : QString();
+}
+
+void CAudioCDSrcPage::OnReleaseChosen(int index)
+{
+    CAudioCDSrcDev* device = Device();
+    if (!device)
+        return;
+    // The names are taken even when they cannot be kept for the next time.
+    if (QString why; !device->ChooseRelease(index, &why))
+        ShowError(QStringLiteral("The release chosen for the disc cannot be kept: %1").arg(why), false);
+    FillTrackList();
+}
+
+void CAudioCDSrcPage::OnTrackRenamed(int row, const QString& title)
+{
+    CAudioCDSrcDev* device = Device();
+    if (!device)
+        return;
+    if (QString why; !device->RenameTrack(row, title, &why))
+        ShowError(QStringLiteral("The name of track %1 cannot be kept: %2").arg(row + 1).arg(why), false);
+    FillTrackList();
+}
+
+void CAudioCDSrcPage::ShowTrackMenu()
+{
+    const QList<int> selected = m_list->GetSelectedRows();
+    const CAudioCDSrcDev* device = Device();
+    if (selected.isEmpty() || !device)
+        return;
+    const bool audio = device->GetDiscContents().audio.value(selected.front());
+    QMenu menu(this);
+    QAction* play = menu.addAction(CStringTable::MenuText(IDR_MEDIA_LIST_MENU, CMediaListCtrl::ID_PLAY));
+    QAction* rename = menu.addAction(CStringTable::MenuText(IDR_MEDIA_LIST_MENU, CMediaListCtrl::ID_RENAME));
+    menu.setDefaultAction(play);
+    play->setEnabled(audio);
+    rename->setEnabled(audio);
+    const QString disc = m_listedDisc;
+    const QAction* chosen = menu.exec(QCursor::pos());
+    // The menu lets events run: the row it was opened on may stand for another disc's track now.
+    if (m_listedDisc != disc)
+        return;
+    if (chosen == play)
+        PlayTrack(selected.front());
+    else if (chosen == rename)
+        m_list->Rename();
 }
 
 void CAudioCDSrcPage::ShowStatus(const QString& text)
@@ -156,13 +263,27 @@ void CAudioCDSrcPage::ReadDrives(QChar wanted)
             CAudioCDSrcDev* device = Device();
             if (!device)
                 return;
+            // The same disc read again keeps what it was named meanwhile: the database's releases
+            // and the one chosen, and the titles given (newer than what the worker found kept).
+            const CAudioCDSrcDev::CDiscContents& before = device->GetDiscContents();
+            const bool same = reading.contents.read && before.read && reading.contents.identity == before.identity;
+            const bool named = same && !before.releases.isEmpty();
+            if (same) {
+                reading.contents.releases = before.releases;
+                reading.contents.release = before.release;
+                reading.contents.edited = before.edited;
+                CAudioCDSrcDev::NameTracks(&reading.contents);
+            } else {
+                m_namesProblem.clear();
+            }
             // The box, the device's drive and the list change together.
             device->SetDrives(reading.drives);
             device->SelectDrive(reading.letter);
             device->SetDiscContents(reading.contents);
+            if (!named)
+                LookUpNames();
             FillDriveBox();
             FillTrackList();
-            LookUpNames();
             emit DiscRead();
         });
 }
@@ -173,16 +294,24 @@ void CAudioCDSrcPage::LookUpNames()
     const CAudioCDSrcDev::CDiscContents& contents = device->GetDiscContents();
     if (!contents.read || contents.HasCdText() || contents.discId.isEmpty() || !CMusicBrainzLookup::IsEnabled())
         return;
-    // The answer comes through the event loop; a newer disc's lookup replaces this one.
+    // Asked already; a newer disc's lookup replaces the one under way.
+    if (m_lookupDisc == contents.identity && m_lookup)
+        return;
+    m_namesProblem.clear();
+    m_lookupDisc = contents.identity;
     m_lookup = std::make_unique<CMusicBrainzLookup>();
-    m_lookup->Lookup(contents.discId, [this, identity = contents.identity](const QList<CMusicBrainzLookup::CRelease>& releases, const QString&) {
+    // The answer comes through the event loop.
+    m_lookup->Lookup(contents.discId, [this, identity = contents.identity](const QList<CMusicBrainzLookup::CRelease>& releases, const QString& error) {
+        m_lookupDisc.clear();
         CAudioCDSrcDev* device = Device();
-        if (!device || device->GetDiscContents().identity != identity || releases.isEmpty())
+        if (!device || device->GetDiscContents().identity != identity)
             return;
-        CAudioCDSrcDev::CDiscContents named = device->GetDiscContents();
-        named.releases = releases;
-        CAudioCDSrcDev::ApplyRelease(&named, 0);
-        device->SetDiscContents(named);
+        m_namesProblem = error;
+        if (!releases.isEmpty()) {
+            CAudioCDSrcDev::CDiscContents named = device->GetDiscContents();
+            CAudioCDSrcDev::TakeReleases(&named, releases);
+            device->SetDiscContents(named);
+        }
         FillTrackList();
         emit NamesFound();
     });
@@ -271,7 +400,13 @@ void CAudioCDSrcPage::PlayTrack(int position)
 
 void CAudioCDSrcPage::OnListNotify(int code)
 {
-    if (code != MLN_ACTIVATE || !m_list)
+    if (!m_list)
+        return;
+    if (code == MLN_CONTEXTMENU) {
+        ShowTrackMenu();
+        return;
+    }
+    if (code != MLN_ACTIVATE)
         return;
     const QList<int> selected = m_list->GetSelectedRows();
     if (!selected.isEmpty())

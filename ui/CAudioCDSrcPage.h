@@ -5,6 +5,12 @@
 // player. Drives and discs are listed again when a device arrives or goes; the marks stay while
 // the disc is the same one.
 //
+// Above the list a line names the disc ("Album - Artist") once its names are known, from CD-Text
+// or the music database; the database is asked after the tracks are listed, so they show their
+// numbers first and their names when the answer comes. When it offers several releases for the
+// disc, a box beside the line offers the others. The user renames a track in the list (F2, or
+// Rename in its menu). The release chosen and the names given are kept for the disc.
+//
 // Everything that opens a drive - its label, whether it holds music, its tracks - runs on a worker;
 // the window never waits for a disc to spin up. A drive is chosen by its letter: on first showing
 // (and when the chosen drive goes) the first drive that holds an audio CD, and when the chosen
@@ -55,9 +61,13 @@ public:
     void SetOpener(std::function<bool(const QString&)> open) { m_open = std::move(open); }
 
     QComboBox* GetDriveBox() const { return m_drives; }
+    // The releases the music database offers for the disc; hidden unless there are several.
+    QComboBox* GetReleaseBox() const { return m_releases; }
     CMediaListCtrl* GetMediaList() const { return m_list; }
     // What the page says about the chosen drive when it lists nothing ("E: holds no audio CD").
     QString GetStatusText() const;
+    // The line above the tracks ("Album - Artist", or why there are no names); empty when hidden.
+    QString GetNamesText() const;
 
 protected:
     void OnInitDialog() override;
@@ -65,7 +75,8 @@ protected:
 signals:
     // A reading of the drives and the disc has ended and its tracks are listed.
     void DiscRead();
-    // The music database's names of the listed disc came and are listed.
+    // The music database answered for the listed disc (with names, with none, or with a failure)
+    // and the page shows it.
     void NamesFound();
     // A track to be played was written (ok) and handed to the player, or could not be.
     void TrackPlayed(const QString& path, bool ok);
@@ -77,15 +88,24 @@ private:
     void ShowStatus(const QString& text);
     // A disc without CD-Text: its names from the music database, without waiting for them.
     void LookUpNames();
+    // The disc's line and the release box, for the disc listed.
+    void ShowNames();
+    void OnReleaseChosen(int index);
+    void OnTrackRenamed(int row, const QString& title);
+    void ShowTrackMenu();
 
     CExStatic* m_driveLabel = nullptr;
     CExStatic* m_heading = nullptr;
     CExStatic* m_status = nullptr;
+    CExStatic* m_names = nullptr;
     QComboBox* m_drives = nullptr;
+    QComboBox* m_releases = nullptr;
     CMediaListCtrl* m_list = nullptr;
     std::function<bool(const QString&)> m_open;
     CDiscReading m_reading;
     std::unique_ptr<CMusicBrainzLookup> m_lookup;
+    QString m_lookupDisc;   // the identity of the disc being looked up; empty when none is
+    QString m_namesProblem; // why the listed disc has no names from the music database
     QString m_listedDisc; // the identity of the disc the list shows
     // The folder of the played tracks, shared with a writing still under way.
     std::shared_ptr<QTemporaryDir> m_playFolder;

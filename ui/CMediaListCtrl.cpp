@@ -277,6 +277,22 @@ void CMediaListCtrl::SetItemBitmap(int row, const QImage& bitmap, bool alpha)
     m_model->RowChanged(row);
 }
 
+void CMediaListCtrl::SetItemText(int row, const QString& text)
+{
+    CMediaListItem* item = m_deviceMode ? m_model->Item(row) : nullptr;
+    if (!item)
+        return;
+    item->text = text;
+    item->displayName = text.section(QLatin1Char('\n'), 0, 0);
+    m_model->RowChanged(row);
+}
+
+void CMediaListCtrl::SetItemEditName(int row, const QString& name)
+{
+    if (CMediaListItem* item = m_deviceMode ? m_model->Item(row) : nullptr)
+        item->editName = name;
+}
+
 // Worker
 
 void CMediaListCtrl::StartWorker()
@@ -735,7 +751,9 @@ void CMediaListCtrl::Rename()
     // Files and folders alike; a place without a path (the computer's volumes list) has no name
     // of its own to change.
     const CMediaListItem* item = m_model->Item(row);
-    if (!item || item->path.isEmpty() || (!item->IsFile() && !QFileInfo(item->path).isDir()))
+    if (!item)
+        return;
+    if (m_deviceMode ? !item->editName : item->path.isEmpty() || (!item->IsFile() && !QFileInfo(item->path).isDir()))
         return;
     m_renameRow = row;
 
@@ -753,7 +771,7 @@ void CMediaListCtrl::Rename()
     StopWorker();
     m_edit->setGeometry(editor);
     m_edit->show();
-    m_edit->setText(QFileInfo(item->path).completeBaseName());
+    m_edit->setText(m_deviceMode ? *item->editName : QFileInfo(item->path).completeBaseName());
     m_edit->selectAll();
     m_edit->setFocus(Qt::OtherFocusReason);
 }
@@ -771,6 +789,12 @@ void CMediaListCtrl::OnEditReturn()
     const CMediaListItem* item = m_model->Item(row);
     if (!item)
         return;
+    if (m_deviceMode) {
+        // The page's rows stand for what only the page knows; the names are its to keep.
+        if (item->editName)
+            emit ItemRenamed(row, name);
+        return;
+    }
     QString why;
     if (!RenameMediaFile(item->path, name, &why) && !why.isEmpty())
         ShowError(why, false);

@@ -90,6 +90,11 @@ public:
     int AddItem(const QImage& bitmap, int index, const QString& text, bool alpha);
     // Device mode: replaces the bitmap of a row (nothing for a row out of range).
     void SetItemBitmap(int row, const QImage& bitmap, bool alpha);
+    // Device mode: replaces the text of a row, its mark and the selection staying.
+    void SetItemText(int row, const QString& text);
+    // Device mode: lets Rename edit the row, starting from the name; ItemRenamed reports the
+    // name the user gave it. Rows without one are not renamed.
+    void SetItemEditName(int row, const QString& name);
     // Device mode: removes every row (marks and selection with them).
     void DeleteAllItems();
 
@@ -133,7 +138,8 @@ public:
     static int GetLiveWorkerCount();
 
     // The commands, as the context menu and the keys run them. Each does nothing where the
-    // menu would have it disabled.
+    // menu would have it disabled. In device mode Rename edits the name of a row that has an
+    // edit name (SetItemEditName) and reports it, and touches no file.
     void Play();
     void OpenInVideoEditor();
     void Rename();
@@ -145,6 +151,8 @@ signals:
     void Notify(int code);
     // The worker has visited every row of the current listing and its results are shown.
     void WorkerFinished();
+    // Device mode: the user gave the row (one with an edit name) this name. No file is renamed.
+    void ItemRenamed(int row, const QString& name);
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

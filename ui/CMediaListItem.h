@@ -34,6 +34,9 @@ struct CMediaListItem {
     QDateTime date;
     int kind = kMediaListDevice;
     bool checked = false;
+    // A device row the user may rename: the name the editor starts with. The list only reports
+    // the new name; what it means is the page's.
+    std::optional<QString> editName;
 
     bool IsFile() const { return kind == kMediaListVideo || kind == kMediaListAudio; }
 };

@@ -6,13 +6,16 @@
 #include "devices/CMusicBrainzLookup.h"
 #include "platform/settings/CSettingsStore.h"
 #include "tests/app/LocalHttpServer.h"
+#include "tests/app/MusicBrainzAnswers.h"
 #include "tests/components/CdImages.h"
 #include "tests/components/Fixtures.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -42,49 +45,6 @@ QString DiscIdByHand(int first, int last, const QList<int>& starts, int leadOut)
     QByteArray id = QCryptographicHash::hash(text, QCryptographicHash::Sha1).toBase64();
     id.replace('+', '.').replace('/', '_').replace('=', '-');
     return QString::fromLatin1(id);
-}
-
-QByteArray Credit(const QByteArray& name, const QByteArray& join = {})
-{
-    return "<name-credit" + (join.isEmpty() ? QByteArray() : " joinphrase=\"" + join + "\"") + "><artist id=\"a\"><name>" + name
-        + "</name><sort-name>" + name + "</sort-name></artist></name-credit>";
-}
-
-// A release as the service writes it in a disc's answer; each track (title, own artist or empty).
-QByteArray ReleaseXml(const QByteArray& id, const QByteArray& title, const QByteArray& credit, const QString& discId,
-    const std::vector<std::pair<QByteArray, QByteArray>>& tracks)
-{
-    QByteArray xml = "<release id=\"" + id + "\"><title>" + title + "</title><status>Official</status><artist-credit>" + credit
-        + "</artist-credit><date>2004-05-17</date><medium-list count=\"2\">"
-        // A first medium that is another disc of the set.
-        + "<medium><position>1</position><disc-list count=\"1\"><disc id=\"other\"/></disc-list><track-list count=\"1\" offset=\"0\">"
-          "<track id=\"t0\"><position>1</position><number>1</number><recording id=\"r0\"><title>Not This</title></recording></track>"
-          "</track-list></medium>"
-        + "<medium><position>2</position><disc-list count=\"1\"><disc id=\"" + discId.toLatin1() + "\"><sectors>700</sectors></disc></disc-list>"
-        + "<track-list count=\"" + QByteArray::number(int(tracks.size())) + "\" offset=\"0\">";
-    int position = 1;
-    // Written in reverse: the positions order them.
-    for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
-        const int n = int(tracks.size()) - (position++) + 1;
-        xml += "<track id=\"t" + QByteArray::number(n) + "\"><position>" + QByteArray::number(n) + "</position><number>" + QByteArray::number(n)
-            + "</number><recording id=\"r\"><title>" + it->first + "</title>"
-            + (it->second.isEmpty() ? QByteArray() : "<artist-credit>" + Credit(it->second) + "</artist-credit>") + "</recording></track>";
-    }
-    return xml + "</track-list></medium></medium-list></release>";
-}
-
-QByteArray Answer(const QString& discId, const QList<QByteArray>& releases)
-{
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><metadata xmlns=\"http://musicbrainz.org/ns/mmd-2.0#\"><disc id=\"" + discId.toLatin1()
-        + "\"><sectors>700</sectors><release-list count=\"" + QByteArray::number(int(releases.size())) + "\">";
-    for (const QByteArray& release : releases)
-        xml += release;
-    return xml + "</release-list></disc></metadata>";
-}
-
-QString DiscPath(const QString& discId)
-{
-    return "/ws/2/discid/" + discId + "?inc=artists+recordings";
 }
 
 // Runs the program, in this test's home and with its settings, while this thread's event loop
@@ -242,6 +202,43 @@ TEST(MusicBrainzTest, LookupsAnswerLaterFromTheServiceOrTheCache)
     }
     EXPECT_TRUE(server.LastRequest().contains("User-Agent: Vidlume/")) << server.LastRequest().toStdString();
     CHttpFetcher::SetTimeout(10000);
+}
+
+TEST(MusicBrainzTest, ThatTheServiceKnewNoSuchDiscIsKeptForAWeek)
+{
+    CLocalHttpServer server;
+    CSettingsStore::WriteProfileString("General", "MusicBrainzHost", server.Address(""));
+    const qint64 now = QDateTime::currentSecsSinceEpoch(), day = 24 * 3600;
+    const struct {
+        QString id;
+        qint64 unknownSince;
+        bool asked;
+    } cases[] = {
+        { "yesterday", now - day, false },
+        { "lastMonth", now - 30 * day, true },
+        // A clock put back since: the entry cannot be trusted.
+        { "tomorrow", now + day, true },
+    };
+    QJsonObject cache;
+    for (const auto& c : cases) {
+        server.Serve(DiscPath(c.id), { Answer(c.id, { ReleaseXml("r1", "Entered Since", Credit("Ann"), c.id, { { "One", "" } }) }) });
+        cache.insert(c.id, QJsonObject { { "unknownSince", c.unknownSince } });
+    }
+    QDir().mkpath(QFileInfo(CMusicBrainzLookup::CachePath()).absolutePath());
+    QFile file(CMusicBrainzLookup::CachePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(cache).toJson());
+    file.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        CMusicBrainzLookup lookup;
+        QList<Release> releases;
+        QString error;
+        lookup.LookupAndWait(c.id, &releases, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(server.Requests(DiscPath(c.id)), c.asked ? 1 : 0);
+        EXPECT_EQ(releases.size(), c.asked ? 1 : 0);
+    }
 }
 
 TEST(MusicBrainzTest, ACdConvertsNamedAndTaggedFromCdTextOrTheService)

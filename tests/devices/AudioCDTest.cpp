@@ -488,3 +488,49 @@ TEST_F(AudioCDTest, ASheetThatCannotBeADiscSaysWhy)
     EXPECT_EQ(sheet->Tracks()[1].rawStart, 4);
     EXPECT_EQ(sheet->RawSectors(), 10);
 }
+
+TEST_F(AudioCDTest, ATitleTheUserGivesIsKeptForThatDiscAlone)
+{
+    // A disc the music database has an identifier for, one with CD-Text (the CD-Text artist stays)
+    // and one that starts with its data track (no identifier: kept by its table of contents). E
+    // and J hold the same tracks, which makes them one disc to the database and here.
+    const struct {
+        char drive;
+        int position;
+        QString name; // of the task, after the title is given
+    } cases[] = {
+        { 'E', 2, "Mine" },
+        { 'J', 0, "Band_ A - Mine" },
+        { 'G', 1, "Mine" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drive);
+        CAudioCDSrcDev device(nullptr);
+        device.EnumerateDrives();
+        device.SelectDrive(c.drive);
+        ASSERT_TRUE(device.ReadDisc());
+        QString error;
+        ASSERT_TRUE(device.RenameTrack(c.position, " Mine\n", &error)) << error.toStdString();
+        EXPECT_EQ(device.GetTrackName(c.position), c.name);
+        EXPECT_EQ(device.GetTrackTags(c.position).Get("title"), "Mine");
+    }
+    // Read again, as after a restart: each disc has its own title back, and only that one.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drive);
+        CAudioCDSrcDev device(nullptr);
+        device.EnumerateDrives();
+        device.SelectDrive(c.drive);
+        ASSERT_TRUE(device.ReadDisc());
+        EXPECT_EQ(device.GetTrackName(c.position), c.name);
+        EXPECT_NE(device.GetTrackName(c.position - 1), c.name);
+        EXPECT_EQ(device.GetTrackTexts()[c.position].section('\n', 0, 0), c.name.contains("Band") ? "Band: A - Mine" : "Mine");
+    }
+    // A data track has no title to give.
+    CAudioCDSrcDev device(nullptr);
+    device.EnumerateDrives();
+    device.SelectDrive('G');
+    ASSERT_TRUE(device.ReadDisc());
+    QString error;
+    EXPECT_FALSE(device.RenameTrack(0, "Data", &error));
+    EXPECT_FALSE(error.isEmpty());
+}

@@ -69,8 +69,12 @@ TEST(AnchorTest, ControlsHideAndComeBack)
     EXPECT_EQ(button->geometry(), QRect(164, 7, 20, 14));
     EXPECT_FALSE(list->isVisible());
 
+    // What the page hid itself stays hidden, there being room or not.
+    button->hide();
     page.resize(500, 400);
     page.ResizeAnchors();
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(list->geometry(), QRect(7, 28, 486, 360));
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_EQ(button->geometry(), QRect(464, 7, 20, 14));
 }
