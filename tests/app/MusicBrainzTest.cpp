@@ -7,6 +7,7 @@
 #include "platform/settings/CSettingsStore.h"
 #include "tests/app/LocalHttpServer.h"
 #include "tests/app/MusicBrainzAnswers.h"
+#include "tests/app/RunVidlume.h"
 #include "tests/components/CdImages.h"
 #include "tests/components/Fixtures.h"
 
@@ -49,27 +50,11 @@ QString DiscIdByHand(int first, int last, const QList<int>& starts, int leadOut)
 
 // Runs the program, in this test's home and with its settings, while this thread's event loop
 // serves the local server.
-struct ServedRun {
-    int exitCode = -1;
-    QString errors, output;
-};
-ServedRun RunServing(const QString& drives, const QStringList& arguments)
+ProcessRun RunServing(const QString& drives, const QStringList& arguments)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = TerminalEnvironment();
     env.insert("VIDLUME_DRIVES", drives);
-    env.remove("XDG_VIDEOS_DIR");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    QProcess vidlume;
-    vidlume.setProcessEnvironment(env);
-    QEventLoop loop;
-    QObject::connect(&vidlume, &QProcess::finished, &loop, &QEventLoop::quit);
-    vidlume.start(QStringLiteral(VIDLUME_EXECUTABLE), arguments);
-    if (vidlume.state() != QProcess::NotRunning)
-        loop.exec();
-    return { vidlume.exitStatus() == QProcess::NormalExit ? vidlume.exitCode() : -1, QString::fromLocal8Bit(vidlume.readAllStandardError()),
-        QString::fromLocal8Bit(vidlume.readAllStandardOutput()) };
+    return RunVidlumeIn(env, arguments, true);
 }
 
 std::map<QString, QString> ProbeTags(const QString& path)
@@ -260,22 +245,22 @@ TEST(MusicBrainzTest, ACdConvertsNamedAndTaggedFromCdTextOrTheService)
     const QStringList mp3 { "-sendto=My Computer", "-format=LAME MP3 Encoded Audio (MP3)", "-source=Audio CD" };
 
     // CD-Text: nothing is asked.
-    const ServedRun text = RunServing(drives, mp3 + QStringList { "-drive=E:" });
+    const ProcessRun text = RunServing(drives, mp3 + QStringList { "-drive=E:" });
     EXPECT_EQ(text.exitCode, 0) << text.errors.toStdString();
     EXPECT_EQ(ProbeTags(videos + "/The Band - Outro.mp3"),
         (std::map<QString, QString> { { "title", "Outro" }, { "artist", "The Band" }, { "album", "Live" }, { "album_artist", "The Band" }, { "track", "2/2" } }));
 
     // -nolookup: the numbers, and no request.
-    const ServedRun list = RunServing(drives, { "-list", "-source=Audio CD", "-drive=F:", "-nolookup" });
+    const ProcessRun list = RunServing(drives, { "-list", "-source=Audio CD", "-drive=F:", "-nolookup" });
     EXPECT_EQ(list.exitCode, 0) << list.errors.toStdString();
     EXPECT_EQ(list.output, "1\tTrack 1 | Duration: | 00:01\n2\tTrack 2 | Duration: | 00:01\n");
     EXPECT_EQ(server.Requests(DiscPath(discId)), 0);
 
     // The service's names, listed and written; the second run asks the cache.
-    const ServedRun found = RunServing(drives, { "-list", "-source=Audio CD", "-drive=F:" });
+    const ProcessRun found = RunServing(drives, { "-list", "-source=Audio CD", "-drive=F:" });
     EXPECT_EQ(found.output, QString::fromUtf8("1\tAnn - Caf\xc3\xa9 | Duration: | 00:01\n2\tGuest - Two/Three | Duration: | 00:01\n"))
         << found.errors.toStdString();
-    const ServedRun converted = RunServing(drives, mp3 + QStringList { "-drive=F:" });
+    const ProcessRun converted = RunServing(drives, mp3 + QStringList { "-drive=F:" });
     EXPECT_EQ(converted.exitCode, 0) << converted.errors.toStdString();
     EXPECT_EQ(server.Requests(DiscPath(discId)), 1);
     EXPECT_EQ(ProbeTags(videos + QString::fromUtf8("/Ann - Caf\xc3\xa9.mp3")),

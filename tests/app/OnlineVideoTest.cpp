@@ -260,26 +260,9 @@ protected:
     // Runs the program as a terminal does, while this thread's server answers.
     ProcessRun RunCommandLine(const QStringList& arguments)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        QProcessEnvironment env = TerminalEnvironment(home.path());
         env.insert("TMPDIR", temp.path());
-        env.remove("XDG_VIDEOS_DIR");
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        QProcess vidlume;
-        vidlume.setProcessEnvironment(env);
-        QEventLoop loop;
-        QObject::connect(&vidlume, &QProcess::finished, &loop, &QEventLoop::quit);
-        vidlume.start(QStringLiteral(VIDLUME_EXECUTABLE), arguments);
-        EXPECT_TRUE(vidlume.waitForStarted());
-        QTimer::singleShot(300'000, &loop, &QEventLoop::quit);
-        loop.exec();
-        EXPECT_EQ(vidlume.state(), QProcess::NotRunning);
-        return { vidlume.exitStatus() == QProcess::NormalExit ? vidlume.exitCode() : -1, QString::fromLocal8Bit(vidlume.readAllStandardError()),
-            QString::fromLocal8Bit(vidlume.readAllStandardOutput()) };
+        return RunVidlumeIn(env, arguments, true);
     }
 
     QByteArray oldTemp;
@@ -478,6 +461,7 @@ TEST_F(OnlineVideoTest, AnExtractorThatFailsEndsTheSearchWithAReason)
         { "crashes", "kill -SEGV $$", "The extractor crashed." },
         { "hangs", "exec sleep 30", "The extractor made no progress for 1 seconds." },
         { "prints garbage", "echo 'Hello, this is not JSON'", "The extractor's answer is not what it should be" },
+        { "answers without end", "exec yes '{}'", "The extractor's answer is larger than 16 MB." },
         { "ends badly in silence", "exit 3", "The extractor ended with status 3." },
         { "says why", "echo 'WARNING: x' >&2; echo 'ERROR: Unable to download API page: Name or service not known' >&2; exit 1",
             "Unable to download API page: Name or service not known" },

@@ -3,6 +3,7 @@
 
 #include "tests/app/RecordingErrorSink.h"
 #include "tests/app/RunQueue.h"
+#include "tests/app/RunVidlume.h"
 #include "tests/components/Fixtures.h"
 #include "tests/components/Probe.h"
 
@@ -104,16 +105,8 @@ std::pair<int, QString> RunVidlume(const QStringList& arguments)
     auto general = CSettingsStore::Open({ "Norvex", CStringTable::AppName(), "General" });
     general->setValue("UpdateCheck", 0);
     general->sync();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("XDG_VIDEOS_DIR");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    QProcess vidlume;
-    vidlume.setProcessEnvironment(env);
-    vidlume.start(QStringLiteral(VIDLUME_EXECUTABLE), arguments);
-    EXPECT_TRUE(vidlume.waitForFinished(300000));
-    return std::make_pair(vidlume.exitCode(), QString::fromLocal8Bit(vidlume.readAllStandardOutput() + vidlume.readAllStandardError()));
+    const ProcessRun run = RunVidlumeIn(TerminalEnvironment(), arguments);
+    return std::make_pair(run.exitCode, run.output + run.errors);
 }
 
 bool Near(QColor a, QColor b)
